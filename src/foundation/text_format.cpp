@@ -1,0 +1,116 @@
+#include "foundation/text_format.h"
+
+#include <charconv>
+#include <system_error>
+
+namespace tavelin::text {
+
+namespace {
+
+struct Spec {
+    bool zero_pad = false;
+    int width = 0;
+    int precision = -1;
+};
+
+Spec parse_spec(std::string_view spec) {
+    Spec result;
+    size_t i = 0;
+    if (i < spec.size() && spec[i] == ':') ++i;
+    if (i < spec.size() && spec[i] == '0') {
+        result.zero_pad = true;
+        ++i;
+    }
+    while (i < spec.size() && spec[i] >= '0' && spec[i] <= '9') {
+        result.width = result.width * 10 + (spec[i] - '0');
+        ++i;
+    }
+    if (i < spec.size() && spec[i] == '.') {
+        ++i;
+        result.precision = 0;
+        while (i < spec.size() && spec[i] >= '0' && spec[i] <= '9') {
+            result.precision = result.precision * 10 + (spec[i] - '0');
+            ++i;
+        }
+    }
+    return result;
+}
+
+void pad(std::string& out, std::string_view digits, const Spec& spec) {
+    size_t length = digits.size();
+    if (static_cast<int>(length) >= spec.width) {
+        out.append(digits);
+        return;
+    }
+    size_t fill = static_cast<size_t>(spec.width) - length;
+    if (spec.zero_pad) {
+        // Zeros go after the sign: -05, not 0-5.
+        if (!digits.empty() && digits[0] == '-') {
+            out += '-';
+            digits.remove_prefix(1);
+        }
+        out.append(fill, '0');
+    } else {
+        out.append(fill, ' ');
+    }
+    out.append(digits);
+}
+
+void append_arg(std::string& out, const FormatArg& arg, const Spec& spec) {
+    char buffer[400];
+    std::to_chars_result done{buffer, std::errc()};
+    switch (arg.kind) {
+        case FormatArg::Kind::signed_int:
+            done = std::to_chars(buffer, buffer + sizeof buffer, arg.i);
+            break;
+        case FormatArg::Kind::unsigned_int:
+            done = std::to_chars(buffer, buffer + sizeof buffer, arg.u);
+            break;
+        case FormatArg::Kind::floating:
+            if (spec.precision >= 0) {
+                done = std::to_chars(buffer, buffer + sizeof buffer, arg.d,
+                                     std::chars_format::fixed, spec.precision);
+            } else {
+                done = std::to_chars(buffer, buffer + sizeof buffer, arg.d);
+            }
+            break;
+        case FormatArg::Kind::string:
+            pad(out, arg.s, Spec{false, spec.width, -1});
+            return;
+    }
+    pad(out, std::string_view(buffer, static_cast<size_t>(done.ptr - buffer)), spec);
+}
+
+}  // namespace
+
+std::string format_args(std::string_view pattern, const FormatArg* args, size_t count) {
+    std::string out;
+    out.reserve(pattern.size() + count * 8);
+    size_t next = 0;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        char c = pattern[i];
+        if (c == '{') {
+            if (i + 1 < pattern.size() && pattern[i + 1] == '{') {
+                out += '{';
+                ++i;
+                continue;
+            }
+            size_t close = pattern.find('}', i);
+            if (close == std::string_view::npos) {
+                out.append(pattern.substr(i));
+                break;
+            }
+            Spec spec = parse_spec(pattern.substr(i + 1, close - i - 1));
+            if (next < count) append_arg(out, args[next++], spec);
+            i = close;
+        } else if (c == '}' && i + 1 < pattern.size() && pattern[i + 1] == '}') {
+            out += '}';
+            ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace tavelin::text

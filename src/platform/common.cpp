@@ -1,0 +1,83 @@
+#include <map>
+#include <mutex>
+
+#include "platform/native.h"
+
+namespace tavelin::platform {
+
+namespace {
+
+std::mutex memory_lock;
+
+std::map<std::string, std::string, std::less<>>& memory_store() {
+    static std::map<std::string, std::string, std::less<>> store;
+    return store;
+}
+
+bool use_memory_credentials() {
+    return overrides().in_memory_credentials || !native::has_credential_store();
+}
+
+}  // namespace
+
+Overrides& overrides() {
+    static Overrides value;
+    return value;
+}
+
+void clear_memory_credentials() {
+    std::lock_guard guard(memory_lock);
+    memory_store().clear();
+}
+
+LocalTime local_time() {
+    if (overrides().clock) return overrides().clock();
+    return native::local_time();
+}
+
+std::optional<ZoneRule> zone_rule_for_year(int year) {
+    if (overrides().zone_rule) return overrides().zone_rule(year);
+    return native::zone_rule_for_year(year);
+}
+
+std::optional<std::string> environment_variable(std::string_view name) {
+    if (overrides().environment) return overrides().environment(name);
+    return native::environment_variable(name);
+}
+
+OsError make_os_error(uint32_t code) { return OsError{code, os_error_text(code)}; }
+
+CredentialRead credential_read(std::string_view target) {
+    if (!use_memory_credentials()) return native::credential_read(target);
+    std::lock_guard guard(memory_lock);
+    auto found = memory_store().find(target);
+    if (found == memory_store().end()) return {};
+    return CredentialRead{found->second, std::nullopt};
+}
+
+std::optional<OsError> credential_write(std::string_view target, std::string_view user_name,
+                                        std::string_view secret) {
+    if (!use_memory_credentials()) return native::credential_write(target, user_name, secret);
+    std::lock_guard guard(memory_lock);
+    memory_store()[std::string(target)] = std::string(secret);
+    return std::nullopt;
+}
+
+std::optional<OsError> credential_delete(std::string_view target) {
+    if (!use_memory_credentials()) return native::credential_delete(target);
+    std::lock_guard guard(memory_lock);
+    auto found = memory_store().find(target);
+    if (found != memory_store().end()) memory_store().erase(found);
+    return std::nullopt;
+}
+
+std::filesystem::path path_from_utf8(std::string_view utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string path_to_utf8(const std::filesystem::path& path) {
+    auto text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+}  // namespace tavelin::platform

@@ -1,0 +1,20 @@
+// What each system implementation provides; common.cpp puts the test seams in front.
+#pragma once
+
+#include "platform/platform.h"
+
+namespace tavelin::platform::native {
+
+LocalTime local_time();
+std::optional<ZoneRule> zone_rule_for_year(int year);
+std::optional<std::string> environment_variable(std::string_view name);
+
+// The system's credential store. The native build has none and answers
+// through the in-memory store instead (never a plain file).
+bool has_credential_store();
+CredentialRead credential_read(std::string_view target);
+std::optional<OsError> credential_write(std::string_view target, std::string_view user_name,
+                                        std::string_view secret);
+std::optional<OsError> credential_delete(std::string_view target);
+
+}  // namespace tavelin::platform::native

@@ -1,0 +1,133 @@
+// The one narrow place where the program touches the operating system.
+// Model code includes this header, never <windows.h>. Two implementations:
+// win32/ (the real program) and posix/ (the native test build).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tavelin::platform {
+
+// ---- Clock and zone --------------------------------------------------------
+
+struct LocalTime {
+    int64_t year = 1970;
+    int month = 1;  // 1..12
+    int day = 1;    // 1..31
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
+
+// The local wall-clock date and time, to the second.
+LocalTime local_time();
+
+// A SYSTEMTIME-shaped moment of a zone rule: month 0 means "no daylight time";
+// year 0 means "day-th weekday of the month" (day 5 = the last one).
+struct RuleTime {
+    int year = 0;
+    int month = 0;
+    int day_of_week = 0;  // 0 = Sunday
+    int day = 0;
+    int hour = 0;
+    int minute = 0;
+};
+
+struct ZoneRule {
+    RuleTime daylight_date;
+    int32_t standard_bias = 0;  // minutes
+    int32_t daylight_bias = 0;  // minutes
+};
+
+// The current zone's rule for one year, or none when the system cannot say.
+std::optional<ZoneRule> zone_rule_for_year(int year);
+
+// ---- Errors ----------------------------------------------------------------
+
+// The last error of the calling thread (GetLastError / errno).
+uint32_t last_os_error();
+
+// "{message} (os error {code})": the system's message without its line end.
+std::string os_error_text(uint32_t code);
+
+// The code a "file not found" failure carries on this system.
+bool is_not_found(uint32_t code);
+
+struct OsError {
+    uint32_t code = 0;
+    std::string text;  // os_error_text(code)
+    bool not_found() const { return is_not_found(code); }
+};
+
+OsError make_os_error(uint32_t code);
+
+// ---- Paths and files -------------------------------------------------------
+
+// UTF-8 text to a path and back (never through the ANSI code page).
+std::filesystem::path path_from_utf8(std::string_view utf8);
+std::string path_to_utf8(const std::filesystem::path& path);
+
+// The whole file's bytes.
+std::optional<OsError> read_file(const std::filesystem::path& path, std::string& out);
+
+enum class WriteMode {
+    truncate,    // create or replace the contents
+    append,      // create if missing, write at the end
+    create_new,  // fail when the file exists
+};
+
+// Writes the bytes and, when flush is set, flushes them to disk before closing.
+std::optional<OsError> write_file(const std::filesystem::path& path, std::string_view bytes,
+                                  WriteMode mode, bool flush);
+
+// Renames over an existing target.
+std::optional<OsError> rename_replace(const std::filesystem::path& from,
+                                      const std::filesystem::path& to);
+
+std::optional<OsError> remove_file(const std::filesystem::path& path);
+
+// ---- Environment -----------------------------------------------------------
+
+std::optional<std::string> environment_variable(std::string_view name);
+
+// ---- Credential store ------------------------------------------------------
+
+struct CredentialRead {
+    std::optional<std::string> secret;  // none when no such credential
+    std::optional<OsError> error;       // set when reading failed
+};
+
+CredentialRead credential_read(std::string_view target);
+std::optional<OsError> credential_write(std::string_view target, std::string_view user_name,
+                                        std::string_view secret);
+// Deleting a credential that does not exist is not an error.
+std::optional<OsError> credential_delete(std::string_view target);
+
+// ---- Single instance -------------------------------------------------------
+
+enum class MutexClaim { claimed, held_elsewhere, failed };
+
+// Creates (or opens) a named mutex and keeps the handle for the process's life
+// when this process got it first.
+MutexClaim claim_named_mutex(std::string_view name);
+
+// ---- Test seams ------------------------------------------------------------
+// Tests swap these; an empty function means "the real one".
+
+struct Overrides {
+    std::function<LocalTime()> clock;
+    std::function<std::optional<ZoneRule>(int year)> zone_rule;
+    std::function<std::optional<std::string>(std::string_view)> environment;
+    bool in_memory_credentials = false;
+};
+
+Overrides& overrides();
+
+// Empties the in-memory credential store (used by the native build and tests).
+void clear_memory_credentials();
+
+}  // namespace tavelin::platform

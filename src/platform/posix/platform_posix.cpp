@@ -1,0 +1,140 @@
+// The native build's system layer: what the tests on Linux run against.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/native.h"
+
+namespace tavelin::platform {
+
+namespace native {
+
+LocalTime local_time() {
+    std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    localtime_r(&now, &parts);
+    return LocalTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
+                     parts.tm_hour,        parts.tm_min,     parts.tm_sec > 59 ? 59 : parts.tm_sec};
+}
+
+// The C library knows the zone's offsets but not its rule as a weekday
+// count; the native build has no rule to give.
+std::optional<ZoneRule> zone_rule_for_year(int) { return std::nullopt; }
+
+std::optional<std::string> environment_variable(std::string_view name) {
+    const char* value = std::getenv(std::string(name).c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+bool has_credential_store() { return false; }
+CredentialRead credential_read(std::string_view) { return {}; }
+std::optional<OsError> credential_write(std::string_view, std::string_view, std::string_view) {
+    return std::nullopt;
+}
+std::optional<OsError> credential_delete(std::string_view) { return std::nullopt; }
+
+}  // namespace native
+
+uint32_t last_os_error() { return static_cast<uint32_t>(errno); }
+
+std::string os_error_text(uint32_t code) {
+    char buffer[256];
+    // GNU strerror_r may return a static text instead of filling the buffer.
+    const char* message = strerror_r(static_cast<int>(code), buffer, sizeof buffer);
+    return std::string(message) + " (os error " + std::to_string(code) + ")";
+}
+
+bool is_not_found(uint32_t code) { return code == ENOENT; }
+
+std::optional<OsError> read_file(const std::filesystem::path& path, std::string& out) {
+    out.clear();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return make_os_error(last_os_error());
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        return make_os_error(EISDIR);
+    }
+    if (info.st_size > 0) out.reserve(static_cast<size_t>(info.st_size));
+    char buffer[1 << 16];
+    for (;;) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            auto error = make_os_error(last_os_error());
+            ::close(fd);
+            out.clear();
+            return error;
+        }
+        if (got == 0) break;
+        out.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    return std::nullopt;
+}
+
+std::optional<OsError> write_file(const std::filesystem::path& path, std::string_view bytes,
+                                  WriteMode mode, bool flush) {
+    int flags = O_WRONLY | O_CLOEXEC | O_CREAT;
+    if (mode == WriteMode::truncate) flags |= O_TRUNC;
+    if (mode == WriteMode::append) flags |= O_APPEND;
+    if (mode == WriteMode::create_new) flags |= O_EXCL;
+    int fd = ::open(path.c_str(), flags, 0644);
+    if (fd < 0) return make_os_error(last_os_error());
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0) {
+            if (errno == EINTR) continue;
+            auto error = make_os_error(last_os_error());
+            ::close(fd);
+            return error;
+        }
+        done += static_cast<size_t>(wrote);
+    }
+    if (flush && ::fsync(fd) != 0) {
+        auto error = make_os_error(last_os_error());
+        ::close(fd);
+        return error;
+    }
+    if (::close(fd) != 0) return make_os_error(last_os_error());
+    return std::nullopt;
+}
+
+std::optional<OsError> rename_replace(const std::filesystem::path& from,
+                                      const std::filesystem::path& to) {
+    if (std::rename(from.c_str(), to.c_str()) != 0) return make_os_error(last_os_error());
+    return std::nullopt;
+}
+
+std::optional<OsError> remove_file(const std::filesystem::path& path) {
+    if (::unlink(path.c_str()) != 0) return make_os_error(last_os_error());
+    return std::nullopt;
+}
+
+MutexClaim claim_named_mutex(std::string_view name) {
+    // One named lock file per user in the temporary folder, held open and
+    // locked for the process's life.
+    std::string file = "/tmp/";
+    for (char c : name) file += (c == '/' || c == '\\') ? '_' : c;
+    file += ".lock";
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return MutexClaim::failed;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_SETLK, &lock) != 0) {
+        ::close(fd);
+        return MutexClaim::held_elsewhere;
+    }
+    return MutexClaim::claimed;  // fd stays open on purpose
+}
+
+}  // namespace tavelin::platform

@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+#include "test_support/scoped_overrides.h"
+
+namespace tavelin::platform {
+namespace {
+
+TEST(Platform, ClockCanBeSwapped) {
+    test::ScopedClock clock(LocalTime{2024, 3, 5, 19, 5, 30});
+    auto now = local_time();
+    EXPECT_EQ(now.year, 2024);
+    EXPECT_EQ(now.minute, 5);
+    EXPECT_EQ(now.second, 30);
+}
+
+TEST(Platform, CredentialStoreRoundTripInMemory) {
+    test::ScopedMemoryCredentials store;
+    EXPECT_FALSE(credential_read("Tavelin test").secret);
+    EXPECT_FALSE(credential_write("Tavelin test", "user", "secret-1"));
+    EXPECT_EQ(credential_read("Tavelin test").secret, "secret-1");
+    EXPECT_FALSE(credential_delete("Tavelin test"));
+    EXPECT_FALSE(credential_read("Tavelin test").secret);
+    EXPECT_FALSE(credential_delete("Tavelin test")) << "deleting an absent one is not an error";
+}
+
+TEST(Platform, MissingFileIsNotFound) {
+    std::string bytes;
+    auto error = read_file(path_from_utf8("no such folder/no such file.txt"), bytes);
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->not_found());
+    EXPECT_NE(error->text.find(" (os error "), std::string::npos);
+}
+
+TEST(Platform, EnvironmentCanBeSwapped) {
+    test::ScopedEnvironment env({{"COMPUTERNAME", "KITCHEN"}});
+    EXPECT_EQ(environment_variable("COMPUTERNAME"), "KITCHEN");
+    EXPECT_FALSE(environment_variable("TAVELIN_NOT_SET"));
+}
+
+}  // namespace
+}  // namespace tavelin::platform
