@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -32,5 +34,34 @@ std::optional<OsError> write_whole(const Path& path, std::string_view bytes);
 
 // `path` with ".new" added to its file name.
 Path new_path(const Path& path);
+
+// The system's error for a std::filesystem failure, with the same code and
+// text the platform layer gives (the MinGW library reports C runtime errno
+// values, which are turned into the Windows codes they stand for).
+OsError os_error_from(const std::error_code& code);
+
+// None when the entry's metadata can be read (it exists, following links);
+// otherwise why not, so that "not found" can be told apart from a failure.
+std::optional<OsError> metadata_error(const Path& path);
+
+// Creates the folder and any missing parents; an existing folder is fine.
+std::optional<OsError> create_folders(const Path& folder);
+
+// Copies the whole file through `to` + ".new", flushed and renamed over
+// `to`; on failure `to` is as it was and no ".new" file is left.
+std::optional<OsError> copy_whole(const Path& from, const Path& to);
+
+struct FolderEntry {
+    Path path;          // the folder joined with the name
+    std::string name;   // the name as UTF-8, ill-formed parts as U+FFFD
+    bool name_is_valid = true;  // false when the name had to be repaired
+    bool regular_file = false;  // a plain file, not a folder or a link
+};
+
+// The entries of a folder in the order the system lists them.
+std::optional<OsError> list_folder(const Path& folder, std::vector<FolderEntry>& entries);
+
+// The last component of a path as UTF-8 (ill-formed parts as U+FFFD).
+std::string file_name_text(const Path& path);
 
 }  // namespace tavelin::files

@@ -45,6 +45,10 @@ std::optional<std::string> environment_variable(std::string_view name) {
     return native::environment_variable(name);
 }
 
+std::string os_error_text(uint32_t code) {
+    return native::os_message(code) + " (os error " + std::to_string(code) + ")";
+}
+
 OsError make_os_error(uint32_t code) { return OsError{code, os_error_text(code)}; }
 
 CredentialRead credential_read(std::string_view target) {
@@ -58,6 +62,7 @@ CredentialRead credential_read(std::string_view target) {
 std::optional<OsError> credential_write(std::string_view target, std::string_view user_name,
                                         std::string_view secret) {
     if (!use_memory_credentials()) return native::credential_write(target, user_name, secret);
+    if (overrides().credential_refusal) return make_os_error(*overrides().credential_refusal);
     std::lock_guard guard(memory_lock);
     memory_store()[std::string(target)] = std::string(secret);
     return std::nullopt;
@@ -65,6 +70,7 @@ std::optional<OsError> credential_write(std::string_view target, std::string_vie
 
 std::optional<OsError> credential_delete(std::string_view target) {
     if (!use_memory_credentials()) return native::credential_delete(target);
+    if (overrides().credential_refusal) return make_os_error(*overrides().credential_refusal);
     std::lock_guard guard(memory_lock);
     auto found = memory_store().find(target);
     if (found != memory_store().end()) memory_store().erase(found);

@@ -9,6 +9,9 @@ LocalTime local_time();
 std::optional<ZoneRule> zone_rule_for_year(int year);
 std::optional<std::string> environment_variable(std::string_view name);
 
+// The system's message for an error code, without its line end.
+std::string os_message(uint32_t code);
+
 // The system's credential store. The native build has none and answers
 // through the in-memory store instead (never a plain file).
 bool has_credential_store();

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavelin::platform {
 
@@ -115,6 +116,53 @@ enum class MutexClaim { claimed, held_elsewhere, failed };
 // when this process got it first.
 MutexClaim claim_named_mutex(std::string_view name);
 
+// ---- Program file and folders ---------------------------------------------
+
+// The full path of the running program file; none when the system cannot say.
+std::optional<std::filesystem::path> program_file_path();
+
+std::optional<OsError> set_current_folder(const std::filesystem::path& folder);
+
+// What stands at a path. A symbolic link or junction is `link` and is never
+// followed, so a walk through folders cannot loop or leave its tree.
+enum class EntryKind { missing, file, folder, link };
+EntryKind entry_kind(const std::filesystem::path& path);
+
+// Creates one folder; its parent must exist. An existing folder is an error.
+std::optional<OsError> create_folder(const std::filesystem::path& path);
+
+// The names of the entries in a folder (without "." and "..").
+std::optional<OsError> list_folder(const std::filesystem::path& folder,
+                                   std::vector<std::filesystem::path>& names);
+
+// Renames a file or a folder; never replaces anything at `to`.
+std::optional<OsError> rename_path(const std::filesystem::path& from,
+                                   const std::filesystem::path& to);
+
+// Removes an empty folder, or a link to a folder without touching what it points at.
+std::optional<OsError> remove_folder(const std::filesystem::path& path);
+
+// ---- Crash handling --------------------------------------------------------
+
+// Calls `handler` with a short description when the process fails with a
+// system-level fault that nothing handles (Windows: an unhandled structured
+// exception), then lets the handler that was in place before act. The native
+// build has nothing to install. C++ failures are caught through std::terminate.
+void install_crash_handler(void (*handler)(const char* message));
+
+// ---- Another running copy ---------------------------------------------------
+
+// The top-level, unowned window of another process whose title is exactly
+// `title` and whose program file has this program file's name; 0 when there
+// is none (always 0 where there are no such windows).
+uintptr_t find_other_copy_window(std::string_view title);
+
+enum class WakeResult { posted, brought_forward, failed };
+
+// A hidden window gets `hidden_message` posted (both parameters 0); a visible
+// one is restored when minimised and its last active pop-up is brought forward.
+WakeResult wake_window(uintptr_t window, uint32_t hidden_message);
+
 // ---- Test seams ------------------------------------------------------------
 // Tests swap these; an empty function means "the real one".
 
@@ -123,6 +171,9 @@ struct Overrides {
     std::function<std::optional<ZoneRule>(int year)> zone_rule;
     std::function<std::optional<std::string>(std::string_view)> environment;
     bool in_memory_credentials = false;
+    // When set, the in-memory credential store refuses writes and deletes
+    // with this error code (a store that fails).
+    std::optional<uint32_t> credential_refusal;
 };
 
 Overrides& overrides();

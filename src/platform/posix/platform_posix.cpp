@@ -1,4 +1,5 @@
 // The native build's system layer: what the tests on Linux run against.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +34,12 @@ std::optional<std::string> environment_variable(std::string_view name) {
     return std::string(value);
 }
 
+std::string os_message(uint32_t code) {
+    char buffer[256];
+    // GNU strerror_r may return a static text instead of filling the buffer.
+    return strerror_r(static_cast<int>(code), buffer, sizeof buffer);
+}
+
 bool has_credential_store() { return false; }
 CredentialRead credential_read(std::string_view) { return {}; }
 std::optional<OsError> credential_write(std::string_view, std::string_view, std::string_view) {
@@ -43,13 +50,6 @@ std::optional<OsError> credential_delete(std::string_view) { return std::nullopt
 }  // namespace native
 
 uint32_t last_os_error() { return static_cast<uint32_t>(errno); }
-
-std::string os_error_text(uint32_t code) {
-    char buffer[256];
-    // GNU strerror_r may return a static text instead of filling the buffer.
-    const char* message = strerror_r(static_cast<int>(code), buffer, sizeof buffer);
-    return std::string(message) + " (os error " + std::to_string(code) + ")";
-}
 
 bool is_not_found(uint32_t code) { return code == ENOENT; }
 
@@ -136,5 +136,83 @@ MutexClaim claim_named_mutex(std::string_view name) {
     }
     return MutexClaim::claimed;  // fd stays open on purpose
 }
+
+// ---- Program file and folders ---------------------------------------------
+
+std::optional<std::filesystem::path> program_file_path() {
+    std::string buffer(4096, '\0');
+    ssize_t got = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (got <= 0 || static_cast<size_t>(got) >= buffer.size()) return std::nullopt;
+    buffer.resize(static_cast<size_t>(got));
+    return std::filesystem::path(buffer);
+}
+
+std::optional<OsError> set_current_folder(const std::filesystem::path& folder) {
+    if (::chdir(folder.c_str()) != 0) return make_os_error(last_os_error());
+    return std::nullopt;
+}
+
+EntryKind entry_kind(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return EntryKind::missing;
+    if (S_ISLNK(info.st_mode)) return EntryKind::link;
+    if (S_ISDIR(info.st_mode)) return EntryKind::folder;
+    return EntryKind::file;
+}
+
+std::optional<OsError> create_folder(const std::filesystem::path& path) {
+    if (::mkdir(path.c_str(), 0755) != 0) return make_os_error(last_os_error());
+    return std::nullopt;
+}
+
+std::optional<OsError> list_folder(const std::filesystem::path& folder,
+                                   std::vector<std::filesystem::path>& names) {
+    names.clear();
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr) return make_os_error(last_os_error());
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(listing);
+        if (entry == nullptr) break;
+        std::string_view name(entry->d_name);
+        if (name == "." || name == "..") continue;
+        names.emplace_back(std::string(name));
+    }
+    int error = errno;
+    ::closedir(listing);
+    if (error != 0) {
+        names.clear();
+        return make_os_error(static_cast<uint32_t>(error));
+    }
+    return std::nullopt;
+}
+
+std::optional<OsError> rename_path(const std::filesystem::path& from,
+                                   const std::filesystem::path& to) {
+    // rename() would replace a file at `to`; refuse that as the system would.
+    struct stat info {};
+    if (::lstat(to.c_str(), &info) == 0) return make_os_error(EEXIST);
+    if (std::rename(from.c_str(), to.c_str()) != 0) return make_os_error(last_os_error());
+    return std::nullopt;
+}
+
+std::optional<OsError> remove_folder(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        if (::unlink(path.c_str()) != 0) return make_os_error(last_os_error());
+        return std::nullopt;
+    }
+    if (::rmdir(path.c_str()) != 0) return make_os_error(last_os_error());
+    return std::nullopt;
+}
+
+// ---- Crash handling and other copies ----------------------------------------
+
+// Linux has no structured exceptions; C++ failures reach std::terminate.
+void install_crash_handler(void (*)(const char*)) {}
+
+// No windows here, so never another copy's window.
+uintptr_t find_other_copy_window(std::string_view) { return 0; }
+WakeResult wake_window(uintptr_t, uint32_t) { return WakeResult::failed; }
 
 }  // namespace tavelin::platform

@@ -1,0 +1,319 @@
+#include "data/log_file.h"
+
+#include <algorithm>
+
+#include "data/backups.h"
+#include "foundation/files.h"
+#include "foundation/folders.h"
+#include "foundation/settings.h"
+#include "foundation/text_format.h"
+#include "foundation/unicode.h"
+#include "foundation/utf8.h"
+#include "platform/platform.h"
+
+namespace tavelin::log {
+
+namespace {
+
+// How the messages name the file, whatever the system's separator.
+constexpr std::string_view log_path_text = "data\\log.txt";
+
+// Settings saved in passing never fail the operation. A settings file that
+// exists but could not be read is not overwritten with defaults.
+void save_in_passing(const settings::LoadResult& loaded) {
+    if (loaded.unreadable) return;
+    (void)settings::save(loaded.settings);
+}
+
+ParsedFoodLog parse_bytes(std::string_view bytes) {
+    return parse_food_log(utf8::decode_lossy(bytes));
+}
+
+}  // namespace
+
+std::filesystem::path log_path() { return folders::data_path("log.txt"); }
+
+std::string separator_before_entry(std::optional<std::string_view> log_bytes) {
+    if (!log_bytes || log_bytes->empty()) return std::string();
+    std::string_view bytes = *log_bytes;
+    std::string separator;
+    if (bytes.back() != '\n') separator += "\r\n";
+    if (!bytes.ends_with("\n\n") && !bytes.ends_with("\n\r\n")) separator += "\r\n";
+    return separator;
+}
+
+WritingOrder date_order_for_writing(std::optional<std::string_view> log_bytes) {
+    settings::LoadResult loaded = settings::load();
+    if (log_bytes) {
+        if (log_bytes->size() >= 2 && utf8::starts_with_utf16_bom(*log_bytes)) {
+            return WritingOrder{std::nullopt, std::string(utf16_refusal)};
+        }
+        switch (date_order_from_dates(parse_bytes(*log_bytes).entries)) {
+            case DateOrder::conflict:
+                return WritingOrder{std::nullopt,
+                                    "The dates in your food log do not agree with each other, so I "
+                                    "can't tell which way to write the date. Nothing was saved."};
+            case DateOrder::month_day:
+                return WritingOrder{false, {}};
+            case DateOrder::day_month:
+                return WritingOrder{true, {}};
+            case DateOrder::undecided:
+                break;
+        }
+    }
+    return WritingOrder{loaded.settings.log_date_order == LogDateOrder::day_month, {}};
+}
+
+SaveResult save_entry(int64_t day, int64_t hour, int64_t minute, std::string_view text) {
+    std::string_view trimmed = unicode::trim(text);
+    if (trimmed.empty()) return SaveResult{std::nullopt, "Type what you want to write in the entry first."};
+
+    std::vector<std::string_view> lines = utf8::split_lines(trimmed);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        HeaderLine header = parse_entry_header(lines[i], i + 1);
+        if (header.kind == HeaderLine::Kind::text) continue;
+        return SaveResult{
+            std::nullopt,
+            text::format("Line {} of your entry, \"{}\", looks like a time and date on its own, so "
+                         "your food log would read it as the start of a separate entry. Add a word "
+                         "to that line, or remove it. Nothing was saved.",
+                         i + 1, unicode::trim(lines[i]))};
+    }
+
+    const std::filesystem::path path = log_path();
+    std::string bytes;
+    bool existed = true;
+    if (auto error = files::read_whole(path, bytes)) {
+        if (!error->not_found()) {
+            return SaveResult{std::nullopt,
+                              text::format("Your food log could not be opened ({}). Nothing was saved.",
+                                           error->text)};
+        }
+        existed = false;
+        bytes.clear();
+    }
+
+    WritingOrder order =
+        date_order_for_writing(existed ? std::optional<std::string_view>(bytes) : std::nullopt);
+    if (!order.day_first) return SaveResult{std::nullopt, order.message};
+    const bool day_first = *order.day_first;
+
+    settings::LoadResult loaded = settings::load();
+    if (loaded.settings.log_date_order == LogDateOrder::unset) {
+        loaded.settings.log_date_order = day_first ? LogDateOrder::day_month : LogDateOrder::month_day;
+        save_in_passing(loaded);
+    }
+
+    std::string report;
+    if (existed && loaded.settings.backups) {
+        store::BackupOutcome backup =
+            store::backup_file(path, "log", "txt", import::backup_stamp());
+        if (!backup.result) {
+            return SaveResult{std::nullopt,
+                              text::format("{} To keep your food log safe, nothing was saved.",
+                                           backup.message)};
+        }
+        if (backup.result->copy) {
+            report += text::format("Backed up your food log to {}.\n",
+                                   platform::path_to_utf8(*backup.result->copy));
+        }
+        for (const std::filesystem::path& removed : backup.result->removed) {
+            report += text::format("Removed the oldest backup, {}, to keep the newest ten.\n",
+                                   platform::path_to_utf8(removed));
+        }
+    }
+
+    std::string appended = existed ? separator_before_entry(bytes) : std::string();
+    appended += timeutil::format_log_header(day, hour, minute, day_first);
+    appended += "\r\n";
+    for (std::string_view line : lines) {
+        appended += unicode::trim_end(line);
+        appended += "\r\n";
+    }
+    if (auto error = files::append_and_flush(path, appended)) {
+        return SaveResult{std::nullopt,
+                          text::format("Your entry could not be saved ({}). Nothing in your food "
+                                       "log was changed.",
+                                       error->text)};
+    }
+
+    note_entries_seen(existed ? count_entries_in(bytes) : 0);
+
+    if (!existed) report = "Created your food log, log.txt, in this program's data folder.\n" + report;
+    return SaveResult{std::move(report), {}};
+}
+
+std::optional<std::string> create_empty_log() {
+    const std::filesystem::path path = log_path();
+    if (platform::entry_kind(path) != platform::EntryKind::missing) return std::nullopt;
+    if (auto error = files::create_new(path, "")) {
+        return text::format("Your food log could not be created ({}).", error->text);
+    }
+    return std::nullopt;
+}
+
+uint64_t count_entries_in(std::string_view bytes) { return parse_bytes(bytes).entries.size(); }
+
+std::optional<uint64_t> count_entries() {
+    std::string bytes;
+    if (files::read_whole(log_path(), bytes)) return std::nullopt;
+    return count_entries_in(bytes);
+}
+
+void note_entries_seen(uint64_t count_before) {
+    settings::LoadResult loaded = settings::load();
+    std::optional<uint64_t>& seen = loaded.settings.log_entries_seen;
+    // A seen count behind the file means entries added outside the program
+    // are still to be reported at the next start.
+    if (seen && *seen != count_before) return;
+    std::optional<uint64_t> now = count_entries();
+    if (!now) return;
+    seen = *now;
+    save_in_passing(loaded);
+}
+
+std::optional<MinuteStamp> latest_added_time(const std::vector<FoodLogEntry>& entries,
+                                             const std::vector<uint64_t>& lines) {
+    std::optional<MinuteStamp> latest;
+    for (const FoodLogEntry& entry : entries) {
+        if (std::find(lines.begin(), lines.end(), entry.line) == lines.end()) continue;
+        if (!latest || entry.time > *latest) latest = entry.time;
+    }
+    return latest;
+}
+
+std::optional<EntriesAddedOutside> entries_added_outside() {
+    std::string bytes;
+    if (files::read_whole(log_path(), bytes)) return std::nullopt;
+    ParsedFoodLog parsed = parse_bytes(bytes);
+    const uint64_t count = parsed.entries.size();
+
+    settings::LoadResult loaded = settings::load();
+    const std::optional<uint64_t> seen = loaded.settings.log_entries_seen;
+    if (seen != count) {
+        loaded.settings.log_entries_seen = count;
+        save_in_passing(loaded);
+    }
+    if (!seen || *seen >= count) return std::nullopt;
+
+    EntriesAddedOutside added;
+    for (size_t i = static_cast<size_t>(*seen); i < parsed.entries.size(); ++i) {
+        added.lines.push_back(parsed.entries[i].header.line);
+    }
+    DeclineAtOnce no_questions;
+    report::ReadFoodLogResult read = report::read_food_log(no_questions);
+    if (read.log) added.newest = latest_added_time(read.log->entries, added.lines);
+    return added;
+}
+
+}  // namespace tavelin::log
+
+namespace tavelin::report {
+
+namespace {
+
+std::string twenty_four_hour_question(const std::vector<const log::ParsedEntry*>& entries) {
+    const size_t count = entries.size();
+    std::string question = text::format(
+        "{} {} no AM or PM, and I cannot tell whether your food log uses the 24-hour clock:\n",
+        count, count == 1 ? "entry has" : "entries have");
+    for (size_t i = 0; i < count && i < 10; ++i) {
+        question += text::format("Line {}: {}\n", entries[i]->header.line, entries[i]->header.text);
+    }
+    if (count > 10) question += text::format("And {} more.\n", count - 10);
+    question += text::format("Do these use the 24-hour clock, so {}:{:02} means morning?",
+                             entries[0]->header.hour, entries[0]->header.minute);
+    return question;
+}
+
+}  // namespace
+
+uint8_t ask_date_order(QuestionCallback& callback, std::string_view what, uint64_t line,
+                       std::string_view example) {
+    std::optional<size_t> answer = question::ask_checked(
+        callback,
+        text::format("I cannot tell whether the dates in {} are written month/day or day/month, "
+                     "because no date has a number over 12. For example, line {} says {}.",
+                     what, line, example),
+        {"month/day", "day/month"}, "skip");
+    if (answer == 0u) return month_day_answer;
+    if (answer == 1u) return day_month_answer;
+    return date_order_skipped;
+}
+
+ReadFoodLogResult read_food_log(QuestionCallback& callback) {
+    std::string bytes;
+    if (auto error = files::read_whole(log::log_path(), bytes)) {
+        if (error->not_found()) {
+            return ReadFoodLogResult{
+                std::nullopt,
+                text::format("There is no food log file named {} in this program's folder yet. To "
+                             "add one, use Import data and choose My food log.",
+                             log::log_path_text)};
+        }
+        return ReadFoodLogResult{
+            std::nullopt, text::format("Your food log file could not be opened ({}).", error->text)};
+    }
+
+    log::FoodLog food_log;
+    food_log.parsed = log::parse_bytes(bytes);
+    const std::vector<log::ParsedEntry>& entries = food_log.parsed.entries;
+    if (entries.empty()) {
+        return ReadFoodLogResult{
+            std::nullopt,
+            text::format("No entries were found in {}. Each entry should start with a line holding "
+                         "just a time and date, such as 9:36 AM 10/23/2026.",
+                         log::log_path_text)};
+    }
+
+    bool day_first = false;
+    switch (log::date_order_from_dates(entries)) {
+        case log::DateOrder::conflict:
+            return ReadFoodLogResult{
+                std::nullopt,
+                "The dates in your food log do not agree with each other. Some have a first number "
+                "over 12 and some have a second number over 12, so I cannot tell which is the "
+                "month."};
+        case log::DateOrder::month_day:
+            break;
+        case log::DateOrder::day_month:
+            day_first = true;
+            break;
+        case log::DateOrder::undecided: {
+            const LogDateOrder setting = settings::load().settings.log_date_order;
+            std::vector<const log::ParsedEntry*> not_year_first = log::entries_not_year_first(entries);
+            if (setting != LogDateOrder::unset) {
+                day_first = setting == LogDateOrder::day_month;
+            } else if (!not_year_first.empty()) {
+                const log::EntryHeader& example = not_year_first.front()->header;
+                uint8_t answer = ask_date_order(callback, "your food log", example.line, example.text);
+                if (answer == date_order_skipped) {
+                    return ReadFoodLogResult{
+                        std::nullopt, "The food log was not read, because its date order was not chosen."};
+                }
+                day_first = answer == day_month_answer;
+            }
+            break;
+        }
+    }
+
+    std::vector<const log::ParsedEntry*> without = log::entries_without_am_pm(entries);
+    const bool ambiguous =
+        !without.empty() && std::all_of(without.begin(), without.end(), [](const log::ParsedEntry* e) {
+            return e->header.hour >= 1 && e->header.hour <= 12;
+        });
+    bool accept_no_am_pm = true;
+    if (ambiguous) {
+        std::optional<size_t> answer =
+            question::ask_checked(callback, twenty_four_hour_question(without),
+                                  {"yes, they use the 24-hour clock"}, "leave these entries out");
+        accept_no_am_pm = answer == 0u;
+    }
+
+    log::DatedEntries dated = log::date_entries(food_log.parsed, day_first, accept_no_am_pm);
+    food_log.entries = std::move(dated.entries);
+    food_log.left_out = std::move(dated.left_out);
+    return ReadFoodLogResult{std::move(food_log), {}};
+}
+
+}  // namespace tavelin::report

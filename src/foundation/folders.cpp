@@ -1,0 +1,231 @@
+#include "foundation/folders.h"
+
+#include <array>
+#include <vector>
+
+#include "foundation/text_format.h"
+
+namespace tavelin::folders {
+
+namespace {
+
+using platform::EntryKind;
+using platform::OsError;
+
+struct OldItem {
+    std::string_view old_name;       // in the program folder
+    std::string_view relative;       // its place in the data folder, as callers write it
+    std::string_view description;    // "your food log (log.txt)"
+    std::string_view capitalised;    // the same at the start of a sentence
+};
+
+constexpr std::array<OldItem, 4> old_items{{
+    {"settings.txt", "data\\settings.txt", "your settings (settings.txt)",
+     "Your settings (settings.txt)"},
+    {"log.txt", "data\\log.txt", "your food log (log.txt)", "Your food log (log.txt)"},
+    {"food lookups.json", "data\\food lookups.json", "your saved food lookups",
+     "Your saved food lookups"},
+    {"Backups", "data\\Backups", "the Backups folder", "The Backups folder"},
+}};
+
+bool entry_exists(const Path& path) { return platform::entry_kind(path) != EntryKind::missing; }
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// A relative path written with "\" or "/" between its parts.
+Path relative_path(std::string_view relative) {
+    Path result;
+    size_t start = 0;
+    while (start <= relative.size()) {
+        size_t end = relative.find_first_of("\\/", start);
+        if (end == std::string_view::npos) end = relative.size();
+        if (end > start) result /= platform::path_from_utf8(relative.substr(start, end - start));
+        start = end + 1;
+    }
+    return result;
+}
+
+std::optional<OsError> create_folders(const Path& path) {
+    EntryKind kind = platform::entry_kind(path);
+    if (kind == EntryKind::folder) return std::nullopt;
+    if (kind == EntryKind::missing && path.has_parent_path() && path.parent_path() != path) {
+        if (auto error = create_folders(path.parent_path())) return error;
+    }
+    if (auto error = platform::create_folder(path)) {
+        if (platform::entry_kind(path) == EntryKind::folder) return std::nullopt;
+        return error;
+    }
+    return std::nullopt;
+}
+
+// Removes a file or a folder tree; a link is removed itself, never what it
+// points at. Stops at the first failure.
+std::optional<OsError> remove_tree(const Path& path) {
+    switch (platform::entry_kind(path)) {
+        case EntryKind::missing:
+            return std::nullopt;
+        case EntryKind::file:
+            return platform::remove_file(path);
+        case EntryKind::link:
+            if (!platform::remove_file(path)) return std::nullopt;
+            return platform::remove_folder(path);
+        case EntryKind::folder:
+            break;
+    }
+    std::vector<Path> names;
+    if (auto error = platform::list_folder(path, names)) return error;
+    for (const Path& name : names) {
+        if (auto error = remove_tree(path / name)) return error;
+    }
+    return platform::remove_folder(path);
+}
+
+std::optional<OsError> copy_one_file(const Path& source, const Path& destination) {
+    std::string bytes;
+    if (auto error = platform::read_file(source, bytes)) return error;
+    return platform::write_file(destination, bytes, platform::WriteMode::truncate, true);
+}
+
+// Moves one item whose new place is free: a rename, else a copy under a
+// temporary name that only becomes the new place once it is complete.
+std::optional<OsError> move_item(const Path& old_path, const Path& new_path) {
+    if (!platform::rename_path(old_path, new_path)) return std::nullopt;
+
+    Path staging = new_path;
+    staging += ".moving";
+    remove_tree(staging);  // left by a move that was cut short
+    std::optional<OsError> error = copy_tree(old_path, staging);
+    if (!error) error = platform::rename_path(staging, new_path);
+    if (error) {
+        remove_tree(staging);
+        return error;
+    }
+    remove_tree(old_path);  // a failure leaves a copy behind, which the next start reports
+    return std::nullopt;
+}
+
+std::string join_descriptions(const std::vector<std::string_view>& items) {
+    std::string list;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) list += (i + 1 == items.size()) ? " and " : ", ";
+        list += items[i];
+    }
+    return list;
+}
+
+}  // namespace
+
+Path data_folder() { return platform::path_from_utf8("data"); }
+
+Path data_path(std::string_view name) { return data_folder() / platform::path_from_utf8(name); }
+
+std::optional<Path> program_folder() {
+    std::optional<Path> file = platform::program_file_path();
+    if (!file || !file->has_parent_path()) return std::nullopt;
+    Path folder = file->parent_path();
+    if (folder.empty() || folder == *file) return std::nullopt;
+    return folder;
+}
+
+bool is_build_folder(const Path& folder) {
+    Path parent = folder.parent_path();
+    if (parent.empty() || parent == folder) return false;
+    std::string name = platform::path_to_utf8(parent.filename());
+    constexpr std::string_view target = "target";
+    if (name.size() != target.size()) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (ascii_lower(name[i]) != target[i]) return false;
+    }
+    return true;
+}
+
+bool is_development_build() {
+    std::optional<Path> folder = program_folder();
+    return folder && is_build_folder(*folder);
+}
+
+void enter_program_folder() {
+    std::optional<Path> folder = program_folder();
+    if (!folder || is_build_folder(*folder)) return;
+    platform::set_current_folder(*folder);
+}
+
+Path other_copy_path(const Path& base, std::string_view relative) {
+    Path new_path = base / relative_path(relative);
+    if (entry_exists(new_path)) return new_path;
+    std::string spelled(relative);
+    for (char& c : spelled) {
+        if (c == '/') c = '\\';
+    }
+    for (const OldItem& item : old_items) {
+        if (spelled != item.relative) continue;
+        Path old_path = base / platform::path_from_utf8(item.old_name);
+        if (entry_exists(old_path)) return old_path;
+    }
+    return new_path;
+}
+
+std::optional<std::string> move_into_data_folder(const Path& folder) {
+    Path data = folder / data_folder();
+    create_folders(data);
+
+    std::vector<std::string_view> moved;
+    std::vector<std::string> notes;
+    for (const OldItem& item : old_items) {
+        Path old_path = folder / platform::path_from_utf8(item.old_name);
+        Path new_path = folder / relative_path(item.relative);
+        if (!entry_exists(old_path)) continue;
+        if (entry_exists(new_path)) {
+            notes.push_back(text::format(
+                "There is also {} in the program's folder, outside the data folder. The program "
+                "now uses the one in the data folder, so the other was left where it is, "
+                "unchanged.",
+                item.description));
+            continue;
+        }
+        if (auto error = move_item(old_path, new_path)) {
+            notes.push_back(text::format(
+                "{} couldn't be moved into the data folder ({}). Please close any program using "
+                "it, then open this program again.",
+                item.capitalised, error->text));
+            continue;
+        }
+        moved.push_back(item.description);
+    }
+
+    if (moved.empty() && notes.empty()) return std::nullopt;
+    std::string report;
+    if (!moved.empty()) {
+        report = text::format(
+            "Moved into the data folder, next to the program: {}. Everything that isn't the "
+            "program itself is kept there now. Nothing in {} was changed.",
+            join_descriptions(moved), moved.size() == 1 ? "it" : "them");
+    }
+    for (const std::string& note : notes) {
+        if (!report.empty()) report += "\n\n";
+        report += note;
+    }
+    return report;
+}
+
+std::optional<OsError> copy_tree(const Path& source, const Path& destination) {
+    switch (platform::entry_kind(source)) {
+        case EntryKind::link:
+            // Following a link could leave the tree or loop for ever.
+            return std::nullopt;
+        case EntryKind::missing:  // the read reports it
+        case EntryKind::file:
+            return copy_one_file(source, destination);
+        case EntryKind::folder:
+            break;
+    }
+    if (auto error = create_folders(destination)) return error;
+    std::vector<Path> names;
+    if (auto error = platform::list_folder(source, names)) return error;
+    for (const Path& name : names) {
+        if (auto error = copy_tree(source / name, destination / name)) return error;
+    }
+    return std::nullopt;
+}
+
+}  // namespace tavelin::folders

@@ -1,0 +1,275 @@
+#include "foundation/problem_log.h"
+
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "foundation/files.h"
+#include "foundation/folders.h"
+#include "foundation/settings.h"
+#include "foundation/text_format.h"
+#include "foundation/timeutil.h"
+#include "foundation/unicode.h"
+#include "foundation/utf8.h"
+#include "foundation/version.h"
+#include "platform/platform.h"
+
+namespace tavelin::problem_log {
+
+namespace {
+
+constexpr int64_t keep_minutes = 7 * timeutil::minutes_per_day;
+
+// Read without a lock on every write, and by the crash path on any thread.
+std::atomic<int> current_level{level_errors};
+
+struct PrivateWord {
+    std::string word;
+    std::string_view label;
+};
+
+using WordList = std::vector<PrivateWord>;
+
+// The words in force. Readers take the whole list at once and never wait, so
+// a thread that fails while the list is being replaced can still log its crash.
+std::atomic<std::shared_ptr<const WordList>>& published_words() {
+    static std::atomic<std::shared_ptr<const WordList>> words{std::make_shared<const WordList>()};
+    return words;
+}
+
+// What the list is built from; replaced under the lock, one writer at a time.
+struct WordSources {
+    std::string saved_email;
+    std::string saved_key;
+    std::string typed_email;
+    std::string typed_key;
+};
+
+std::mutex& sources_lock() {
+    static std::mutex lock;
+    return lock;
+}
+
+WordSources& sources() {
+    static WordSources value;
+    return value;
+}
+
+// Words of two bytes or fewer would blot out ordinary text.
+void add_word(WordList& list, std::string_view text, std::string_view label) {
+    std::string_view word = unicode::trim(text);
+    if (word.size() <= 2) return;
+    for (const PrivateWord& each : list) {
+        if (each.word == word) return;
+    }
+    list.push_back(PrivateWord{std::string(word), label});
+}
+
+// Caller holds sources_lock().
+void publish_words() {
+    const WordSources& from = sources();
+    auto list = std::make_shared<WordList>();
+    add_word(*list, from.saved_email, email_label);
+    add_word(*list, from.typed_email, email_label);
+    add_word(*list, from.saved_key, key_label);
+    add_word(*list, from.typed_key, key_label);
+    published_words().store(std::move(list));
+}
+
+std::string fold_line_breaks(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            out += " | ";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+void append_line(LogLevel level, std::string_view message, bool flush) {
+    timeutil::Now now = timeutil::now();
+    std::string line = text::format("{}:{:02} {}: {}", timeutil::stamp_text(now.stamp), now.second,
+                                    level_word(level), redact(unicode::trim(message)));
+    line = fold_line_breaks(line);
+    line += "\r\n";
+    platform::create_folder(folders::data_folder());
+    platform::write_file(folders::data_path("problem log.txt"), line, platform::WriteMode::append,
+                         flush);
+}
+
+bool passes(LogLevel level) {
+    int setting = current_level.load(std::memory_order_relaxed);
+    return setting != level_off && static_cast<int>(level) <= setting;
+}
+
+// ---- Crash hook ----
+
+std::atomic<bool> hook_installed{false};
+std::atomic<bool> crash_written{false};
+std::terminate_handler previous_terminate = nullptr;
+
+void write_crash_line(std::string_view message) noexcept {
+    if (crash_written.exchange(true)) return;
+    try {
+        if (!passes(LogLevel::error)) return;
+        // C++ failures carry no source position; the text keeps its place.
+        std::string_view position;
+        std::string text = text::format("The program crashed ({}{}). Version: {}.",
+                                        message.empty() ? std::string_view("unknown") : message,
+                                        position, version::version_and_date());
+        append_line(LogLevel::error, text, true);
+    } catch (...) {
+        // Nothing more can be done while the program ends.
+    }
+}
+
+[[noreturn]] void on_terminate() {
+    try {
+        std::string message;
+        try {
+            if (std::exception_ptr current = std::current_exception()) {
+                std::rethrow_exception(current);
+            }
+        } catch (const std::exception& failure) {
+            message = failure.what();
+        } catch (...) {
+        }
+        write_crash_line(message);
+    } catch (...) {
+    }
+    if (previous_terminate != nullptr) previous_terminate();
+    std::abort();
+}
+
+void on_system_crash(const char* message) {
+    write_crash_line(message == nullptr ? std::string_view() : std::string_view(message));
+}
+
+}  // namespace
+
+std::string_view level_word(LogLevel level) {
+    switch (level) {
+        case LogLevel::error: return "ERROR";
+        case LogLevel::info: return "INFO";
+        case LogLevel::detail: return "DETAIL";
+    }
+    return "ERROR";
+}
+
+void write(LogLevel level, std::string_view message) {
+    if (!passes(level)) return;
+    try {
+        append_line(level, message, false);
+    } catch (...) {
+        // Logging never stops the caller.
+    }
+}
+
+void error(std::string_view message) { write(LogLevel::error, message); }
+void info(std::string_view message) { write(LogLevel::info, message); }
+void detail(std::string_view message) { write(LogLevel::detail, message); }
+
+int level() { return current_level.load(std::memory_order_relaxed); }
+
+std::optional<int> parse_level(std::string_view text) {
+    if (text == "off") return level_off;
+    if (text == "errors") return level_errors;
+    if (text == "information") return level_information;
+    if (text == "everything") return level_everything;
+    return std::nullopt;
+}
+
+std::string_view setting_word(int level) {
+    switch (level) {
+        case level_off: return "off";
+        case level_information: return "information";
+        case level_everything: return "everything";
+        default: return "errors";
+    }
+}
+
+void apply_settings(const Settings& settings) {
+    int wanted = settings.problem_log;
+    if (wanted < level_off || wanted > level_everything) wanted = level_errors;
+    current_level.store(wanted, std::memory_order_relaxed);
+    std::lock_guard guard(sources_lock());
+    sources().saved_email = std::string(unicode::trim(settings.food_email));
+    sources().saved_key = std::string(unicode::trim(settings.usda_key));
+    publish_words();
+}
+
+void set_typed_words(std::string_view typed_email, std::string_view typed_key) {
+    std::lock_guard guard(sources_lock());
+    sources().typed_email = std::string(typed_email);
+    sources().typed_key = std::string(typed_key);
+    publish_words();
+}
+
+void clear_typed_words() { set_typed_words({}, {}); }
+
+std::string redact(std::string_view message) {
+    std::shared_ptr<const WordList> words = published_words().load();
+    if (!words || words->empty()) return std::string(message);
+    // One pass, longest word first at each place, so a label is never
+    // rewritten by a later word and overlapping words cannot leave pieces.
+    std::string out;
+    out.reserve(message.size());
+    size_t i = 0;
+    while (i < message.size()) {
+        const PrivateWord* best = nullptr;
+        for (const PrivateWord& each : *words) {
+            if (message.compare(i, each.word.size(), each.word) == 0 &&
+                (best == nullptr || each.word.size() > best->word.size())) {
+                best = &each;
+            }
+        }
+        if (best != nullptr) {
+            out += best->label;
+            i += best->word.size();
+        } else {
+            out += message[i];
+            ++i;
+        }
+    }
+    return out;
+}
+
+void drop_old_lines() {
+    files::Path path = folders::data_path("problem log.txt");
+    std::string bytes;
+    if (files::read_whole(path, bytes)) return;
+    MinuteStamp cutoff = timeutil::now().stamp - keep_minutes;
+    // Bytes, not text: a line with a bad byte must not stop the trim, and the
+    // stamps are plain ASCII.
+    std::string kept;
+    kept.reserve(bytes.size());
+    bool dropped = false;
+    for (std::string_view line : utf8::split_lines(bytes)) {
+        if (line.size() >= 16) {
+            std::optional<MinuteStamp> stamp = timeutil::parse_stamp(line.substr(0, 16));
+            if (stamp && *stamp < cutoff) {
+                dropped = true;
+                continue;
+            }
+        }
+        kept += line;
+        kept += "\r\n";
+    }
+    if (!dropped) return;
+    files::replace_via_new(path, kept);
+}
+
+void install_crash_hook() {
+    if (hook_installed.exchange(true)) return;
+    previous_terminate = std::set_terminate(on_terminate);
+    platform::install_crash_handler(on_system_crash);
+}
+
+}  // namespace tavelin::problem_log

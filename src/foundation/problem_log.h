@@ -1,0 +1,63 @@
+// The problem log, data/problem log.txt: one line per event, at the level the
+// user chose, with the e-mail address and the USDA key never written.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tavelin {
+
+struct Settings;
+
+enum class LogLevel : uint8_t { error = 1, info = 2, detail = 3 };
+
+}  // namespace tavelin
+
+namespace tavelin::problem_log {
+
+// The level setting: 0 off, 1 errors, 2 information, 3 everything.
+inline constexpr int level_off = 0;
+inline constexpr int level_errors = 1;
+inline constexpr int level_information = 2;
+inline constexpr int level_everything = 3;
+
+inline constexpr std::string_view email_label = "[email address]";
+inline constexpr std::string_view key_label = "[USDA key]";
+
+// "ERROR", "INFO" or "DETAIL".
+std::string_view level_word(LogLevel level);
+
+// Appends one line when the level setting lets it through. Never fails.
+void write(LogLevel level, std::string_view message);
+void error(std::string_view message);
+void info(std::string_view message);
+void detail(std::string_view message);
+
+// The level setting now in force, 0..3.
+int level();
+
+// Exactly "off", "errors", "information" or "everything".
+std::optional<int> parse_level(std::string_view text);
+// The settings-file word for a level setting.
+std::string_view setting_word(int level);
+
+// Takes the level and the saved e-mail address and key from the record.
+void apply_settings(const Settings& settings);
+
+// Text typed into the e-mail and key boxes but not saved yet is private as
+// well; the Settings window hands it in while it is open and clears it after.
+void set_typed_words(std::string_view typed_email, std::string_view typed_key);
+void clear_typed_words();
+
+// The message with every private word replaced by its label.
+std::string redact(std::string_view message);
+
+// Drops the lines stamped more than seven days before now.
+void drop_old_lines();
+
+// From now on a crash writes its line before the program ends.
+void install_crash_hook();
+
+}  // namespace tavelin::problem_log

@@ -1,0 +1,509 @@
+#include "foundation/settings.h"
+
+#include "foundation/files.h"
+#include "foundation/numbers.h"
+#include "foundation/problem_log.h"
+#include "foundation/text_format.h"
+#include "foundation/unicode.h"
+#include "foundation/utf8.h"
+#include "platform/platform.h"
+
+namespace tavelin::settings {
+
+namespace {
+
+constexpr int64_t default_low = 70;
+constexpr int64_t default_high = 180;
+
+struct Reading {
+    Settings& settings;
+    std::optional<std::string>& legacy_key;
+};
+
+void put(std::string& out, std::string_view key, std::string_view value) {
+    out += key;
+    out += '=';
+    out += value;
+    out += "\r\n";
+}
+
+// ---- Value readers ----
+
+bool read_switch(std::string_view value, std::string_view on, std::string_view off, bool& field) {
+    if (value == on) {
+        field = true;
+        return true;
+    }
+    if (value == off) {
+        field = false;
+        return true;
+    }
+    return false;
+}
+
+bool read_only(std::string_view value, std::string_view word, bool& field) {
+    if (value != word) return false;
+    field = true;
+    return true;
+}
+
+bool read_stamp(std::string_view value, std::optional<MinuteStamp>& field) {
+    auto stamp = timeutil::parse_stamp(value);
+    if (!stamp) return false;
+    field = stamp;
+    return true;
+}
+
+template <typename T>
+bool read_number(std::optional<T> parsed, T& field) {
+    if (!parsed) return false;
+    field = *parsed;
+    return true;
+}
+
+template <typename T>
+bool read_number(std::optional<T> parsed, std::optional<T>& field) {
+    if (!parsed) return false;
+    field = parsed;
+    return true;
+}
+
+bool read_range_end(std::string_view value, int64_t& field) {
+    auto number = numbers::parse_i64(value);
+    if (!number || *number < units::lowest_typed_mg_dl || *number > units::highest_typed_mg_dl) {
+        return false;
+    }
+    field = *number;
+    return true;
+}
+
+std::string number_text(uint64_t value) { return text::format("{}", value); }
+std::string number_text(int64_t value) { return text::format("{}", value); }
+
+// ---- The key table, in the file's order ----
+
+struct KeyRule {
+    std::string_view key;
+    bool (*read)(Reading&, std::string_view value);
+    void (*write)(const Settings&, std::string& out);  // none: read, never written
+};
+
+const KeyRule key_rules[] = {
+    {"time_format",
+     [](Reading& r, std::string_view v) { return read_switch(v, "24", "12", r.settings.time_format); },
+     [](const Settings& s, std::string& out) { put(out, "time_format", s.time_format ? "24" : "12"); }},
+    {"on_open",
+     [](Reading& r, std::string_view v) {
+         if (v == "buttons") r.settings.on_open = OnOpen::buttons;
+         else if (v == "latest") r.settings.on_open = OnOpen::latest;
+         else if (v == "today") r.settings.on_open = OnOpen::today;
+         else return false;
+         return true;
+     },
+     [](const Settings& s, std::string& out) {
+         put(out, "on_open",
+             s.on_open == OnOpen::latest  ? "latest"
+             : s.on_open == OnOpen::today ? "today"
+                                          : "buttons");
+     }},
+    {"backups",
+     [](Reading& r, std::string_view v) { return read_switch(v, "on", "off", r.settings.backups); },
+     [](const Settings& s, std::string& out) { put(out, "backups", s.backups ? "on" : "off"); }},
+    {"agreed_version",
+     [](Reading& r, std::string_view v) {
+         return read_number(numbers::parse_u32(v), r.settings.agreed_version);
+     },
+     [](const Settings& s, std::string& out) {
+         put(out, "agreed_version", number_text(uint64_t{s.agreed_version}));
+     }},
+    {"last_import",
+     [](Reading& r, std::string_view v) { return read_stamp(v, r.settings.last_import); },
+     [](const Settings& s, std::string& out) {
+         if (s.last_import) put(out, "last_import", timeutil::stamp_text(*s.last_import));
+     }},
+    {"remember_person",
+     [](Reading& r, std::string_view v) {
+         return read_switch(v, "on", "off", r.settings.remember_person);
+     },
+     [](const Settings& s, std::string& out) {
+         put(out, "remember_person", s.remember_person ? "on" : "off");
+     }},
+    {"report_name",
+     [](Reading& r, std::string_view v) {
+         r.settings.report_name = std::string(v);
+         return true;
+     },
+     [](const Settings& s, std::string& out) {
+         std::string_view name = unicode::trim(s.report_name);
+         if (s.remember_person && !name.empty()) put(out, "report_name", name);
+     }},
+    {"report_birth",
+     [](Reading& r, std::string_view v) {
+         r.settings.report_birth = std::string(v);
+         return true;
+     },
+     [](const Settings& s, std::string& out) {
+         std::string_view birth = unicode::trim(s.report_birth);
+         if (s.remember_person && !birth.empty()) put(out, "report_birth", birth);
+     }},
+    {"food_email",
+     [](Reading& r, std::string_view v) {
+         r.settings.food_email = std::string(v);
+         return true;
+     },
+     [](const Settings& s, std::string& out) {
+         std::string_view email = unicode::trim(s.food_email);
+         if (!email.empty()) put(out, "food_email", email);
+     }},
+    {"usda",
+     [](Reading& r, std::string_view v) { return read_switch(v, "on", "off", r.settings.usda); },
+     [](const Settings& s, std::string& out) {
+         if (s.usda) put(out, "usda", "on");
+     }},
+    {"log_offered",
+     [](Reading& r, std::string_view v) { return read_only(v, "yes", r.settings.log_offered); },
+     [](const Settings& s, std::string& out) {
+         if (s.log_offered) put(out, "log_offered", "yes");
+     }},
+    {"sensor_asked",
+     [](Reading& r, std::string_view v) { return read_only(v, "yes", r.settings.sensor_asked); },
+     [](const Settings& s, std::string& out) {
+         if (s.sensor_asked) put(out, "sensor_asked", "yes");
+     }},
+    {"log_date_order",
+     [](Reading& r, std::string_view v) {
+         if (v == "month_day") r.settings.log_date_order = LogDateOrder::month_day;
+         else if (v == "day_month") r.settings.log_date_order = LogDateOrder::day_month;
+         else return false;
+         return true;
+     },
+     [](const Settings& s, std::string& out) {
+         if (s.log_date_order == LogDateOrder::month_day) put(out, "log_date_order", "month_day");
+         if (s.log_date_order == LogDateOrder::day_month) put(out, "log_date_order", "day_month");
+     }},
+    {"log_entries_seen",
+     [](Reading& r, std::string_view v) {
+         return read_number(numbers::parse_u64(v), r.settings.log_entries_seen);
+     },
+     [](const Settings& s, std::string& out) {
+         if (s.log_entries_seen) put(out, "log_entries_seen", number_text(*s.log_entries_seen));
+     }},
+    {"updates",
+     [](Reading& r, std::string_view v) {
+         if (v == "automatic") r.settings.updates = UpdatesMode::automatic;
+         else if (v == "ask") r.settings.updates = UpdatesMode::ask;
+         else if (v == "off") r.settings.updates = UpdatesMode::off;
+         else return false;
+         return true;
+     },
+     [](const Settings& s, std::string& out) {
+         if (s.updates == UpdatesMode::automatic) put(out, "updates", "automatic");
+         if (s.updates == UpdatesMode::ask) put(out, "updates", "ask");
+         if (s.updates == UpdatesMode::off) put(out, "updates", "off");
+     }},
+    {"skip_beta",
+     [](Reading& r, std::string_view v) {
+         return read_number(numbers::parse_u32(v), r.settings.skip_beta);
+     },
+     [](const Settings& s, std::string& out) {
+         if (s.skip_beta) put(out, "skip_beta", number_text(uint64_t{*s.skip_beta}));
+     }},
+    {"updated_from",
+     [](Reading& r, std::string_view v) {
+         return read_number(numbers::parse_u32(v), r.settings.updated_from);
+     },
+     [](const Settings& s, std::string& out) {
+         if (s.updated_from) put(out, "updated_from", number_text(uint64_t{*s.updated_from}));
+     }},
+    {"which_updates",
+     [](Reading& r, std::string_view v) {
+         return read_switch(v, "betas", "stable", r.settings.which_updates);
+     },
+     [](const Settings& s, std::string& out) {
+         put(out, "which_updates", s.which_updates ? "betas" : "stable");
+     }},
+    {"range_low",
+     [](Reading& r, std::string_view v) { return read_range_end(v, r.settings.range_low); },
+     [](const Settings& s, std::string& out) { put(out, "range_low", number_text(s.range_low)); }},
+    {"range_high",
+     [](Reading& r, std::string_view v) { return read_range_end(v, r.settings.range_high); },
+     [](const Settings& s, std::string& out) { put(out, "range_high", number_text(s.range_high)); }},
+    {"glucose_unit",
+     [](Reading& r, std::string_view v) {
+         return read_switch(v, "mmol/L", "mg/dL", r.settings.glucose_unit);
+     },
+     [](const Settings& s, std::string& out) {
+         if (s.glucose_unit) put(out, "glucose_unit", "mmol/L");
+     }},
+    {"sensor",
+     [](Reading& r, std::string_view v) {
+         auto kind = sensor::parse_kind(v);
+         if (!kind) return false;
+         r.settings.sensor = *kind;
+         return true;
+     },
+     [](const Settings& s, std::string& out) { put(out, "sensor", sensor::kind_name(s.sensor)); }},
+    {"problem_log",
+     [](Reading& r, std::string_view v) {
+         return read_number(problem_log::parse_level(v), r.settings.problem_log);
+     },
+     [](const Settings& s, std::string& out) {
+         put(out, "problem_log", problem_log::setting_word(s.problem_log));
+     }},
+    {"sensor_start",
+     [](Reading& r, std::string_view v) { return read_stamp(v, r.settings.sensor_start); },
+     [](const Settings& s, std::string& out) {
+         if (s.sensor_start) put(out, "sensor_start", timeutil::stamp_text(*s.sensor_start));
+     }},
+    {"sensor_ready",
+     [](Reading& r, std::string_view v) { return read_stamp(v, r.settings.sensor_ready); },
+     [](const Settings& s, std::string& out) {
+         if (s.sensor_ready) put(out, "sensor_ready", timeutil::stamp_text(*s.sensor_ready));
+     }},
+    {"sensor_warned",
+     [](Reading& r, std::string_view v) {
+         auto number = numbers::parse_i64(v);
+         if (!number || *number < 1 || *number > 4) return false;
+         r.settings.sensor_warned = *number;
+         return true;
+     },
+     [](const Settings& s, std::string& out) {
+         if (s.sensor_warned != 4) put(out, "sensor_warned", number_text(s.sensor_warned));
+     }},
+    {"sensor_end_asked",
+     [](Reading& r, std::string_view v) { return read_only(v, "yes", r.settings.sensor_end_asked); },
+     [](const Settings& s, std::string& out) {
+         if (s.sensor_end_asked) put(out, "sensor_end_asked", "yes");
+     }},
+    {"sensor_readings_asked",
+     [](Reading& r, std::string_view v) {
+         return read_only(v, "yes", r.settings.sensor_readings_asked);
+     },
+     [](const Settings& s, std::string& out) {
+         if (s.sensor_readings_asked) put(out, "sensor_readings_asked", "yes");
+     }},
+    {"sensor_gap_asked",
+     [](Reading& r, std::string_view v) { return read_stamp(v, r.settings.sensor_gap_asked); },
+     [](const Settings& s, std::string& out) {
+         if (s.sensor_gap_asked) {
+             put(out, "sensor_gap_asked", timeutil::stamp_text(*s.sensor_gap_asked));
+         }
+     }},
+    {"import_reminded",
+     [](Reading& r, std::string_view v) {
+         auto stamp = timeutil::parse_stamp(v);
+         if (!stamp) return false;
+         r.settings.import_reminded = timeutil::day_of(*stamp);
+         return true;
+     },
+     [](const Settings& s, std::string& out) {
+         if (s.import_reminded) {
+             put(out, "import_reminded",
+                 timeutil::stamp_text(*s.import_reminded * timeutil::minutes_per_day));
+         }
+     }},
+    {"readings_folder",
+     [](Reading& r, std::string_view v) {
+         if (v.empty()) return false;
+         r.settings.readings_folder = std::string(v);
+         return true;
+     },
+     [](const Settings& s, std::string& out) {
+         if (s.readings_folder) put(out, "readings_folder", *s.readings_folder);
+     }},
+    {"readings_file_declined",
+     [](Reading& r, std::string_view v) {
+         return read_number(numbers::parse_i64(v), r.settings.readings_file_declined);
+     },
+     [](const Settings& s, std::string& out) {
+         if (s.readings_file_declined) {
+             put(out, "readings_file_declined", number_text(*s.readings_file_declined));
+         }
+     }},
+    {"readings_check",
+     [](Reading& r, std::string_view v) {
+         auto number = numbers::parse_u32(v);
+         if (!number) return false;
+         if (*number != 0 && *number != 1 && *number != 5 && *number != 15 && *number != 30) {
+             return false;
+         }
+         r.settings.readings_check = *number;
+         return true;
+     },
+     [](const Settings& s, std::string& out) {
+         if (s.readings_check != 0) {
+             put(out, "readings_check", number_text(uint64_t{s.readings_check}));
+         }
+     }},
+    {"tray_minimize",
+     [](Reading& r, std::string_view v) { return read_only(v, "on", r.settings.tray_minimize); },
+     [](const Settings& s, std::string& out) {
+         if (s.tray_minimize) put(out, "tray_minimize", "on");
+     }},
+    {"tray_close",
+     [](Reading& r, std::string_view v) { return read_only(v, "on", r.settings.tray_close); },
+     [](const Settings& s, std::string& out) {
+         if (s.tray_close) put(out, "tray_close", "on");
+     }},
+    {"start_with_windows",
+     [](Reading& r, std::string_view v) {
+         return read_only(v, "on", r.settings.start_with_windows);
+     },
+     [](const Settings& s, std::string& out) {
+         if (s.start_with_windows) put(out, "start_with_windows", "on");
+     }},
+    {"tray_note",
+     [](Reading& r, std::string_view v) { return read_only(v, "off", r.settings.tray_note); },
+     [](const Settings& s, std::string& out) {
+         if (s.tray_note) put(out, "tray_note", "off");
+     }},
+    // Keys older versions wrote; read, never written.
+    {"usda_key",
+     [](Reading& r, std::string_view v) {
+         r.legacy_key = std::string(v);
+         return true;
+     },
+     nullptr},
+    {"sensor_days",
+     [](Reading& r, std::string_view v) {
+         if (v == "15") r.settings.sensor = SensorKind::libre15;
+         else if (v == "14") r.settings.sensor = SensorKind::libre14;
+         else return false;
+         return true;
+     },
+     nullptr},
+    {"finger_stick_unit", [](Reading&, std::string_view) { return true; }, nullptr},
+};
+
+const KeyRule* find_rule(std::string_view key) {
+    for (const KeyRule& rule : key_rules) {
+        if (rule.key == key) return &rule;
+    }
+    return nullptr;
+}
+
+void read_lines(std::string_view bytes, Reading& reading, std::vector<std::string>& messages) {
+    for (const utf8::Line& line : utf8::split_lines_with_positions(utf8::skip_byte_order_marks(bytes))) {
+        // A bad byte spoils its own line only.
+        bool valid = utf8::is_valid(line.text);
+        std::string decoded = valid ? std::string(line.text) : utf8::decode_lossy(line.text);
+        std::string_view trimmed = unicode::trim(decoded);
+        if (trimmed.empty() || trimmed.front() == '#') continue;
+        size_t equals = trimmed.find('=');
+        if (equals == std::string_view::npos) {
+            messages.push_back(text::format(
+                "Line {} of the settings file could not be read, so it was ignored: {}",
+                line.number, trimmed));
+            continue;
+        }
+        std::string_view key = unicode::trim(trimmed.substr(0, equals));
+        std::string_view value = unicode::trim(trimmed.substr(equals + 1));
+        const KeyRule* rule = valid ? find_rule(key) : nullptr;
+        if (rule == nullptr || !rule->read(reading, value)) {
+            messages.push_back(text::format(
+                "Line {} of the settings file could not be read, so the usual setting is being "
+                "used: {}",
+                line.number, trimmed));
+        }
+    }
+}
+
+}  // namespace
+
+folders::Path file_path() { return folders::data_path("settings.txt"); }
+
+std::string file_text(const Settings& settings) {
+    std::string out;
+    out += header_line;
+    out += "\r\n";
+    for (const KeyRule& rule : key_rules) {
+        if (rule.write != nullptr) rule.write(settings, out);
+    }
+    return out;
+}
+
+LoadResult load() {
+    LoadResult result;
+    Settings& settings = result.settings;
+    settings.usda_key = load_usda_key();
+
+    std::string bytes;
+    if (auto error = files::read_whole(file_path(), bytes)) {
+        if (error->not_found()) return result;
+        std::string sentence = text::format(
+            "The settings file could not be opened ({}), so the usual settings are being used.",
+            error->text);
+        result.messages.push_back(sentence);
+        result.unreadable = sentence;
+        return result;
+    }
+
+    std::optional<std::string> legacy_key;
+    Reading reading{settings, legacy_key};
+    read_lines(bytes, reading, result.messages);
+
+    if (settings.range_low >= settings.range_high) {
+        result.messages.push_back(text::format(
+            "In the settings file, the target range low number ({}) is not smaller than the high "
+            "number ({}), so the usual range, {} to {}, is being used.",
+            settings.range_low, settings.range_high, default_low, default_high));
+        settings.range_low = default_low;
+        settings.range_high = default_high;
+    }
+
+    if (legacy_key) {
+        auto stored = store_usda_key(*legacy_key);
+        settings.usda_key = std::string(unicode::trim(*legacy_key));
+        if (stored) {
+            // The line stays, so the next load tries again.
+            result.messages.push_back(*stored);
+        } else if (auto saved = save(settings)) {
+            result.messages.push_back(*saved);
+        }
+    }
+    return result;
+}
+
+std::optional<std::string> save(const Settings& settings) {
+    std::string text = file_text(settings);
+    platform::create_folder(folders::data_folder());
+    // Written beside the file and renamed over it, so a failed write never
+    // leaves a cut-off settings file behind.
+    if (auto error = files::replace_via_new(file_path(), text)) {
+        std::string sentence = text::format("The settings could not be saved ({}).", error->text);
+        problem_log::error(sentence);
+        return sentence;
+    }
+    if (auto key_error = store_usda_key(settings.usda_key)) {
+        return text::format("{} The other settings were saved. Please type your USDA key in "
+                            "Settings again.",
+                            *key_error);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> store_usda_key(std::string_view key) {
+    std::string_view trimmed = unicode::trim(key);
+    if (trimmed == load_usda_key()) return std::nullopt;
+    if (!trimmed.empty()) {
+        if (auto error = platform::credential_write(credential_target, credential_user, trimmed)) {
+            return text::format(
+                "Your USDA key could not be saved in Windows Credential Manager (error {}).",
+                error->code);
+        }
+        return std::nullopt;
+    }
+    if (platform::credential_delete(credential_target)) {
+        return std::string(
+            "Your USDA key could not be removed from Windows Credential Manager.");
+    }
+    return std::nullopt;
+}
+
+std::string load_usda_key() {
+    platform::CredentialRead read = platform::credential_read(credential_target);
+    if (read.error || !read.secret) return {};
+    return utf8::decode_lossy(*read.secret);
+}
+
+}  // namespace tavelin::settings

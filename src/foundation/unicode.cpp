@@ -1,0 +1,93 @@
+#include "foundation/unicode.h"
+
+#include <algorithm>
+
+#include "foundation/unicode_tables.h"
+#include "foundation/utf8.h"
+
+namespace tavelin::unicode {
+
+namespace {
+
+bool in_ranges(std::span<const tables::Range> table, char32_t c) {
+    auto after = std::upper_bound(table.begin(), table.end(), c,
+                                  [](char32_t value, const tables::Range& range) {
+                                      return value < range.first;
+                                  });
+    if (after == table.begin()) return false;
+    return c <= std::prev(after)->last;
+}
+
+}  // namespace
+
+bool is_white_space(char32_t c) {
+    if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
+    return in_ranges(tables::white_space, c);
+}
+
+bool is_alphabetic(char32_t c) {
+    if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    return in_ranges(tables::alphabetic, c);
+}
+
+bool is_numeric(char32_t c) {
+    if (c < 0x80) return c >= '0' && c <= '9';
+    return in_ranges(tables::numeric, c);
+}
+
+bool is_alphanumeric(char32_t c) { return is_alphabetic(c) || is_numeric(c); }
+
+char32_t to_lower(char32_t c) {
+    if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+    const auto& runs = tables::lower_case;
+    auto after = std::upper_bound(runs.begin(), runs.end(), c,
+                                  [](char32_t value, const tables::CaseRun& run) {
+                                      return value < run.first;
+                                  });
+    if (after == runs.begin()) return c;
+    const tables::CaseRun& run = *std::prev(after);
+    if (c > run.last || (c - run.first) % run.stride != 0) return c;
+    return static_cast<char32_t>(static_cast<int64_t>(c) + run.delta);
+}
+
+std::string to_lower(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    size_t pos = 0;
+    while (pos < utf8.size()) {
+        auto byte = static_cast<unsigned char>(utf8[pos]);
+        if (byte < 0x80) {
+            out += static_cast<char>(to_lower(static_cast<char32_t>(byte)));
+            ++pos;
+            continue;
+        }
+        utf8::append(out, to_lower(utf8::decode_next(utf8, pos)));
+    }
+    return out;
+}
+
+std::string_view trim_start(std::string_view text) {
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t next = pos;
+        if (!is_white_space(utf8::decode_next(text, next))) break;
+        pos = next;
+    }
+    return text.substr(pos);
+}
+
+std::string_view trim_end(std::string_view text) {
+    size_t end = text.size();
+    while (end > 0) {
+        size_t start = end;
+        if (!is_white_space(utf8::decode_previous(text, start))) break;
+        end = start;
+    }
+    return text.substr(0, end);
+}
+
+std::string_view trim(std::string_view text) { return trim_end(trim_start(text)); }
+
+bool is_blank(std::string_view text) { return trim_start(text).empty(); }
+
+}  // namespace tavelin::unicode

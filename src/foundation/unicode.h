@@ -1,0 +1,36 @@
+// The few Unicode properties the program needs: white space for trimming,
+// lower-casing for comparisons, letters and digits for word search.
+// The tables come from tools/gen_unicode_tables.py.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tavelin::unicode {
+
+// The White_Space property.
+bool is_white_space(char32_t c);
+
+// The Alphabetic property.
+bool is_alphabetic(char32_t c);
+
+// General categories Nd, Nl and No.
+bool is_numeric(char32_t c);
+
+bool is_alphanumeric(char32_t c);
+
+// The simple lower-case mapping (the character itself when it has none).
+char32_t to_lower(char32_t c);
+
+// Every character lower-cased; ill-formed bytes become U+FFFD.
+std::string to_lower(std::string_view utf8);
+
+// Every Unicode white-space character removed from the ends.
+std::string_view trim(std::string_view utf8);
+std::string_view trim_start(std::string_view utf8);
+std::string_view trim_end(std::string_view utf8);
+
+// True when the text is empty or only white space.
+bool is_blank(std::string_view utf8);
+
+}  // namespace tavelin::unicode

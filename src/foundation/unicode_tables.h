@@ -1,0 +1,28 @@
+// The generated Unicode tables (unicode_tables.cpp); used by unicode.cpp only.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace tavelin::unicode::tables {
+
+struct Range {
+    char32_t first;
+    char32_t last;
+};
+
+// Characters first..last, every `stride`-th one, map to themselves + delta.
+struct CaseRun {
+    char32_t first;
+    char32_t last;
+    int32_t delta;
+    uint32_t stride;
+};
+
+// Sorted, non-overlapping.
+extern const std::span<const Range> white_space;
+extern const std::span<const Range> alphabetic;
+extern const std::span<const Range> numeric;
+extern const std::span<const CaseRun> lower_case;
+
+}  // namespace tavelin::unicode::tables

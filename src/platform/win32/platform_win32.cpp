@@ -1,0 +1,319 @@
+// The Windows system layer: the real calls the program makes.
+#include <windows.h>
+#include <wincred.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/native.h"
+#include "platform/win32/wide_text.h"
+
+namespace tavelin::platform {
+
+namespace {
+
+// Closes a kernel handle when it goes out of scope.
+class Handle {
+public:
+    explicit Handle(HANDLE handle) : handle_(handle) {}
+    ~Handle() {
+        if (valid()) CloseHandle(handle_);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return handle_; }
+    // Closes now, so that a failing close can be reported.
+    bool close() {
+        HANDLE handle = handle_;
+        handle_ = nullptr;
+        return CloseHandle(handle) != 0;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+OsError last_error() { return make_os_error(last_os_error()); }
+
+// Data files may be open in another program (an editor, a backup tool);
+// sharing everything lets both go on, as the C runtime's own files do.
+constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Writing access without FILE_WRITE_DATA: every write lands at the end, even
+// when another process appends at the same time.
+constexpr DWORD append_access = FILE_GENERIC_WRITE & ~static_cast<DWORD>(FILE_WRITE_DATA);
+
+constexpr DWORD chunk_size = 1u << 20;
+
+}  // namespace
+
+namespace native {
+
+LocalTime local_time() {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    return LocalTime{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
+}
+
+std::optional<ZoneRule> zone_rule_for_year(int year) {
+    if (year < 0 || year > 0xFFFF) return std::nullopt;
+    TIME_ZONE_INFORMATION zone{};
+    if (!GetTimeZoneInformationForYear(static_cast<USHORT>(year), nullptr, &zone)) return std::nullopt;
+    const SYSTEMTIME& start = zone.DaylightDate;
+    ZoneRule rule;
+    rule.daylight_date = RuleTime{start.wYear, start.wMonth, start.wDayOfWeek,
+                                  start.wDay,  start.wHour,  start.wMinute};
+    rule.standard_bias = zone.StandardBias;
+    rule.daylight_bias = zone.DaylightBias;
+    return rule;
+}
+
+std::optional<std::string> environment_variable(std::string_view name) {
+    std::wstring wide_name = win32::to_wide(name);
+    std::wstring value(64, L'\0');
+    for (;;) {
+        SetLastError(ERROR_SUCCESS);
+        DWORD got = GetEnvironmentVariableW(wide_name.c_str(), value.data(),
+                                            static_cast<DWORD>(value.size()));
+        if (got == 0) {
+            if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+            return std::string();
+        }
+        if (got < value.size()) {
+            value.resize(got);
+            return win32::to_utf8(value);
+        }
+        value.resize(got);  // too small: `got` is the size needed with the zero
+    }
+}
+
+std::string os_message(uint32_t code) {
+    wchar_t* buffer = nullptr;
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                      FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    if (length == 0 || buffer == nullptr) return "Unknown error";
+    std::wstring message(buffer, length);
+    LocalFree(buffer);
+    while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' ||
+                                message.back() == L' ' || message.back() == L'\t')) {
+        message.pop_back();
+    }
+    return win32::to_utf8(message);
+}
+
+// ---- Credential store ------------------------------------------------------
+// A generic credential for this machine's user. The blob holds the secret's
+// UTF-8 bytes as given, with no terminating zero; the reader hands them back
+// unchanged.
+
+bool has_credential_store() { return true; }
+
+CredentialRead credential_read(std::string_view target) {
+    std::wstring wide_target = win32::to_wide(target);
+    PCREDENTIALW credential = nullptr;
+    if (!CredReadW(wide_target.c_str(), CRED_TYPE_GENERIC, 0, &credential)) {
+        DWORD code = GetLastError();
+        if (code == ERROR_NOT_FOUND) return {};
+        return CredentialRead{std::nullopt, make_os_error(code)};
+    }
+    std::string secret(reinterpret_cast<const char*>(credential->CredentialBlob),
+                       credential->CredentialBlobSize);
+    CredFree(credential);
+    return CredentialRead{std::move(secret), std::nullopt};
+}
+
+std::optional<OsError> credential_write(std::string_view target, std::string_view user_name,
+                                        std::string_view secret) {
+    std::wstring wide_target = win32::to_wide(target);
+    std::wstring wide_user = win32::to_wide(user_name);
+    std::string blob(secret);
+    CREDENTIALW credential{};
+    credential.Flags = 0;
+    credential.Type = CRED_TYPE_GENERIC;
+    credential.TargetName = wide_target.data();
+    credential.CredentialBlobSize = static_cast<DWORD>(blob.size());
+    credential.CredentialBlob = blob.empty() ? nullptr : reinterpret_cast<BYTE*>(blob.data());
+    credential.Persist = CRED_PERSIST_LOCAL_MACHINE;
+    credential.UserName = wide_user.data();
+    bool written = CredWriteW(&credential, 0) != 0;
+    DWORD code = GetLastError();
+    SecureZeroMemory(blob.data(), blob.size());
+    if (!written) return make_os_error(code);
+    return std::nullopt;
+}
+
+std::optional<OsError> credential_delete(std::string_view target) {
+    std::wstring wide_target = win32::to_wide(target);
+    if (CredDeleteW(wide_target.c_str(), CRED_TYPE_GENERIC, 0)) return std::nullopt;
+    DWORD code = GetLastError();
+    if (code == ERROR_NOT_FOUND) return std::nullopt;
+    return make_os_error(code);
+}
+
+}  // namespace native
+
+uint32_t last_os_error() { return GetLastError(); }
+
+bool is_not_found(uint32_t code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
+
+// ---- Files -----------------------------------------------------------------
+
+std::optional<OsError> read_file(const std::filesystem::path& path, std::string& out) {
+    out.clear();
+    Handle file(CreateFileW(path.c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return last_error();
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(file.get(), &size) && size.QuadPart > 0) {
+        out.reserve(static_cast<size_t>(size.QuadPart));
+    }
+    std::string chunk(chunk_size, '\0');
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file.get(), chunk.data(), chunk_size, &got, nullptr)) {
+            out.clear();
+            return last_error();
+        }
+        if (got == 0) return std::nullopt;
+        out.append(chunk.data(), got);
+    }
+}
+
+std::optional<OsError> write_file(const std::filesystem::path& path, std::string_view bytes,
+                                  WriteMode mode, bool flush) {
+    DWORD access = GENERIC_WRITE;
+    DWORD disposition = CREATE_ALWAYS;
+    if (mode == WriteMode::append) {
+        access = append_access;
+        disposition = OPEN_ALWAYS;
+    } else if (mode == WriteMode::create_new) {
+        disposition = CREATE_NEW;
+    }
+    Handle file(CreateFileW(path.c_str(), access, share_all, nullptr, disposition,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return last_error();
+    while (!bytes.empty()) {
+        DWORD wanted = bytes.size() < chunk_size ? static_cast<DWORD>(bytes.size()) : chunk_size;
+        DWORD wrote = 0;
+        if (!WriteFile(file.get(), bytes.data(), wanted, &wrote, nullptr)) return last_error();
+        bytes.remove_prefix(wrote);
+    }
+    if (flush && !FlushFileBuffers(file.get())) return last_error();
+    if (!file.close()) return last_error();
+    return std::nullopt;
+}
+
+std::optional<OsError> rename_replace(const std::filesystem::path& from,
+                                      const std::filesystem::path& to) {
+    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return last_error();
+    return std::nullopt;
+}
+
+std::optional<OsError> remove_file(const std::filesystem::path& path) {
+    if (!DeleteFileW(path.c_str())) return last_error();
+    return std::nullopt;
+}
+
+// ---- Program file and folders ----------------------------------------------
+
+std::optional<std::filesystem::path> program_file_path() {
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD got = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (got == 0) return std::nullopt;
+        if (got < buffer.size()) {
+            buffer.resize(got);
+            return std::filesystem::path(buffer);
+        }
+        if (buffer.size() >= 32768) return std::nullopt;  // longer than any path can be
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::optional<OsError> set_current_folder(const std::filesystem::path& folder) {
+    if (!SetCurrentDirectoryW(folder.c_str())) return last_error();
+    return std::nullopt;
+}
+
+EntryKind entry_kind(const std::filesystem::path& path) {
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return EntryKind::missing;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        // Only symbolic links and junctions lead elsewhere; other reparse
+        // points (cloud placeholders, deduplicated files) are ordinary entries.
+        WIN32_FIND_DATAW found{};
+        HANDLE search = FindFirstFileW(path.c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            FindClose(search);
+            if (found.dwReserved0 == IO_REPARSE_TAG_SYMLINK ||
+                found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT) {
+                return EntryKind::link;
+            }
+        }
+    }
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::folder : EntryKind::file;
+}
+
+std::optional<OsError> create_folder(const std::filesystem::path& path) {
+    if (!CreateDirectoryW(path.c_str(), nullptr)) return last_error();
+    return std::nullopt;
+}
+
+std::optional<OsError> list_folder(const std::filesystem::path& folder,
+                                   std::vector<std::filesystem::path>& names) {
+    names.clear();
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW((folder / L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND) return std::nullopt;  // an empty drive root
+        return make_os_error(code);
+    }
+    do {
+        std::wstring_view name(found.cFileName);
+        if (name != L"." && name != L"..") names.emplace_back(name);
+    } while (FindNextFileW(search, &found));
+    DWORD code = GetLastError();
+    FindClose(search);
+    if (code != ERROR_NO_MORE_FILES) {
+        names.clear();
+        return make_os_error(code);
+    }
+    return std::nullopt;
+}
+
+std::optional<OsError> rename_path(const std::filesystem::path& from,
+                                   const std::filesystem::path& to) {
+    if (!MoveFileExW(from.c_str(), to.c_str(), 0)) return last_error();
+    return std::nullopt;
+}
+
+std::optional<OsError> remove_folder(const std::filesystem::path& path) {
+    // A link to a file is removed as a file; a folder or a link to a folder
+    // (junction or symbolic link) by RemoveDirectoryW, which leaves the
+    // target alone.
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    bool file_link = attributes != INVALID_FILE_ATTRIBUTES &&
+                     (attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+                     !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    BOOL removed = file_link ? DeleteFileW(path.c_str()) : RemoveDirectoryW(path.c_str());
+    if (!removed) return last_error();
+    return std::nullopt;
+}
+
+// ---- Single instance -------------------------------------------------------
+
+MutexClaim claim_named_mutex(std::string_view name) {
+    std::wstring wide_name = win32::to_wide(name);
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, wide_name.c_str());
+    if (mutex == nullptr) return MutexClaim::failed;
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        CloseHandle(mutex);
+        return MutexClaim::held_elsewhere;
+    }
+    return MutexClaim::claimed;  // the handle stays open for the process's life
+}
+
+}  // namespace tavelin::platform
