@@ -11,9 +11,13 @@ namespace tavelin::log {
 
 namespace {
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_ascii_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char ascii_lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // Pieces of the text between runs of Unicode white space.
 std::vector<std::string_view> split_words(std::string_view text) {
@@ -232,8 +236,8 @@ DatedEntries date_entries(const ParsedFoodLog& parsed, bool day_first, bool acce
         int64_t hour = header.hour;
         if (header.am_pm == AmPm::am) hour = header.hour % 12;
         if (header.am_pm == AmPm::pm) hour = header.hour % 12 + 12;
-        MinuteStamp time = timeutil::days_from_civil(header.year, month, day) * 1440 + hour * 60 +
-                           header.minute;
+        MinuteStamp time =
+            timeutil::days_from_civil(header.year, month, day) * 1440 + hour * 60 + header.minute;
         result.entries.push_back(FoodLogEntry{std::move(words), time, header.line});
     }
     std::stable_sort(result.entries.begin(), result.entries.end(),

@@ -47,9 +47,9 @@ struct NumberedText {
 };
 
 struct ParsedFoodLog {
-    std::vector<ParsedEntry> entries;        // file order
-    std::vector<NumberedText> stray_lines;   // text before the first header
-    std::vector<NumberedText> problems;      // one per invalid header line
+    std::vector<ParsedEntry> entries;       // file order
+    std::vector<NumberedText> stray_lines;  // text before the first header
+    std::vector<NumberedText> problems;     // one per invalid header line
 };
 
 struct FoodLogEntry {
@@ -60,8 +60,8 @@ struct FoodLogEntry {
 };
 
 struct DatedEntries {
-    std::vector<FoodLogEntry> entries;    // sorted by time, stable
-    std::vector<NumberedText> left_out;   // file order: header line and message
+    std::vector<FoodLogEntry> entries;   // sorted by time, stable
+    std::vector<NumberedText> left_out;  // file order: header line and message
 };
 
 // The food log as read for the summaries.

@@ -31,7 +31,9 @@ ParsedFoodLog parse_bytes(std::string_view bytes) {
 
 }  // namespace
 
-std::filesystem::path log_path() { return folders::data_path("log.txt"); }
+std::filesystem::path log_path() {
+    return folders::data_path("log.txt");
+}
 
 std::string separator_before_entry(std::optional<std::string_view> log_bytes) {
     if (!log_bytes || log_bytes->empty()) return std::string();
@@ -66,7 +68,8 @@ WritingOrder date_order_for_writing(std::optional<std::string_view> log_bytes) {
 
 SaveResult save_entry(int64_t day, int64_t hour, int64_t minute, std::string_view text) {
     std::string_view trimmed = unicode::trim(text);
-    if (trimmed.empty()) return SaveResult{std::nullopt, "Type what you want to write in the entry first."};
+    if (trimmed.empty())
+        return SaveResult{std::nullopt, "Type what you want to write in the entry first."};
 
     std::vector<std::string_view> lines = utf8::split_lines(trimmed);
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -85,9 +88,10 @@ SaveResult save_entry(int64_t day, int64_t hour, int64_t minute, std::string_vie
     bool existed = true;
     if (auto error = files::read_whole(path, bytes)) {
         if (!error->not_found()) {
-            return SaveResult{std::nullopt,
-                              text::format("Your food log could not be opened ({}). Nothing was saved.",
-                                           error->text)};
+            return SaveResult{
+                std::nullopt,
+                text::format("Your food log could not be opened ({}). Nothing was saved.",
+                             error->text)};
         }
         existed = false;
         bytes.clear();
@@ -100,7 +104,8 @@ SaveResult save_entry(int64_t day, int64_t hour, int64_t minute, std::string_vie
 
     settings::LoadResult loaded = settings::load();
     if (loaded.settings.log_date_order == LogDateOrder::unset) {
-        loaded.settings.log_date_order = day_first ? LogDateOrder::day_month : LogDateOrder::month_day;
+        loaded.settings.log_date_order =
+            day_first ? LogDateOrder::day_month : LogDateOrder::month_day;
         save_in_passing(loaded);
     }
 
@@ -109,9 +114,9 @@ SaveResult save_entry(int64_t day, int64_t hour, int64_t minute, std::string_vie
         store::BackupOutcome backup =
             store::backup_file(path, "log", "txt", import::backup_stamp());
         if (!backup.result) {
-            return SaveResult{std::nullopt,
-                              text::format("{} To keep your food log safe, nothing was saved.",
-                                           backup.message)};
+            return SaveResult{
+                std::nullopt,
+                text::format("{} To keep your food log safe, nothing was saved.", backup.message)};
         }
         if (backup.result->copy) {
             report += text::format("Backed up your food log to {}.\n",
@@ -139,7 +144,8 @@ SaveResult save_entry(int64_t day, int64_t hour, int64_t minute, std::string_vie
 
     note_entries_seen(existed ? count_entries_in(bytes) : 0);
 
-    if (!existed) report = "Created your food log, log.txt, in this program's data folder.\n" + report;
+    if (!existed)
+        report = "Created your food log, log.txt, in this program's data folder.\n" + report;
     return SaveResult{std::move(report), {}};
 }
 
@@ -152,7 +158,9 @@ std::optional<std::string> create_empty_log() {
     return std::nullopt;
 }
 
-uint64_t count_entries_in(std::string_view bytes) { return parse_bytes(bytes).entries.size(); }
+uint64_t count_entries_in(std::string_view bytes) {
+    return parse_bytes(bytes).entries.size();
+}
 
 std::optional<uint64_t> count_entries() {
     std::string bytes;
@@ -252,7 +260,8 @@ ReadFoodLogResult read_food_log(QuestionCallback& callback) {
                              log::log_path_text)};
         }
         return ReadFoodLogResult{
-            std::nullopt, text::format("Your food log file could not be opened ({}).", error->text)};
+            std::nullopt,
+            text::format("Your food log file could not be opened ({}).", error->text)};
     }
 
     log::FoodLog food_log;
@@ -281,15 +290,18 @@ ReadFoodLogResult read_food_log(QuestionCallback& callback) {
             break;
         case log::DateOrder::undecided: {
             const LogDateOrder setting = settings::load().settings.log_date_order;
-            std::vector<const log::ParsedEntry*> not_year_first = log::entries_not_year_first(entries);
+            std::vector<const log::ParsedEntry*> not_year_first =
+                log::entries_not_year_first(entries);
             if (setting != LogDateOrder::unset) {
                 day_first = setting == LogDateOrder::day_month;
             } else if (!not_year_first.empty()) {
                 const log::EntryHeader& example = not_year_first.front()->header;
-                uint8_t answer = ask_date_order(callback, "your food log", example.line, example.text);
+                uint8_t answer =
+                    ask_date_order(callback, "your food log", example.line, example.text);
                 if (answer == date_order_skipped) {
                     return ReadFoodLogResult{
-                        std::nullopt, "The food log was not read, because its date order was not chosen."};
+                        std::nullopt,
+                        "The food log was not read, because its date order was not chosen."};
                 }
                 day_first = answer == day_month_answer;
             }
@@ -299,7 +311,8 @@ ReadFoodLogResult read_food_log(QuestionCallback& callback) {
 
     std::vector<const log::ParsedEntry*> without = log::entries_without_am_pm(entries);
     const bool ambiguous =
-        !without.empty() && std::all_of(without.begin(), without.end(), [](const log::ParsedEntry* e) {
+        !without.empty() &&
+        std::all_of(without.begin(), without.end(), [](const log::ParsedEntry* e) {
             return e->header.hour >= 1 && e->header.hour <= 12;
         });
     bool accept_no_am_pm = true;

@@ -80,6 +80,23 @@ private:
     bool has_date_ = false;
 };
 
+// Readings files are nearly always plain ASCII, which is valid UTF-8 and can
+// be seen eight bytes at a time; only other files need the full check.
+bool is_valid_text(std::string_view bytes) {
+    const char* p = bytes.data();
+    size_t n = bytes.size();
+    uint64_t high = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        high |= word;
+    }
+    for (; i < n; ++i) high |= static_cast<unsigned char>(p[i]);
+    if ((high & 0x8080808080808080ull) == 0) return true;
+    return utf8::is_valid(bytes);
+}
+
 std::string reading_problem_text(std::string_view pattern, std::string_view value) {
     return text::format(pattern, value);
 }
@@ -366,10 +383,6 @@ void parse_line(std::string_view raw, uint64_t number, StampReader& stamps,
     builder.add(trim(field(0)), *time, *glucose, kind);
 }
 
-bool is_break_or_comma(char c) { return c == ',' || c == '\r' || c == '\n'; }
-
-constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
-
 }  // namespace
 
 std::filesystem::path readings_path() { return folders::data_path("readings.csv"); }
@@ -386,16 +399,35 @@ std::optional<ReadingKind> parse_kind(std::string_view name) {
     return std::nullopt;
 }
 
-ReadingsStore parse_readings_text(std::string_view text) {
+namespace {
+
+// Reads every line into the builder. Lines are walked in place rather than
+// split into a list first: a list of half a million views costs more than
+// the parsing itself.
+std::vector<LineProblem> read_lines(std::string_view text, StoreBuilder& builder) {
     text = utf8::skip_byte_order_marks(text);
-    std::vector<std::string_view> lines = utf8::split_lines(text);
-    StoreBuilder builder;
-    builder.reserve(lines.size());
+    builder.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     std::vector<LineProblem> problems;
     StampReader stamps;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        parse_line(lines[i], i + 1, stamps, builder, problems);
+    uint64_t number = 0;
+    for (size_t start = 0; start < text.size();) {
+        size_t newline = text.find('\n', start);
+        size_t end = newline == std::string_view::npos ? text.size() : newline;
+        std::string_view line = text.substr(start, end - start);
+        if (newline != std::string_view::npos && !line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        parse_line(line, ++number, stamps, builder, problems);
+        start = newline == std::string_view::npos ? text.size() : newline + 1;
     }
+    return problems;
+}
+
+}  // namespace
+
+ReadingsStore parse_readings_text(std::string_view text) {
+    StoreBuilder builder;
+    auto problems = read_lines(text, builder);
     ReadingsStore store = builder.finish();
     store.problems = std::move(problems);
     return store;
@@ -407,30 +439,24 @@ LoadResult load_readings(const std::filesystem::path& path) {
         if (error->not_found()) return LoadResult{ReadingsStore{}, {}};
         return LoadResult{std::nullopt, open_failure(path, error->text)};
     }
-    if (!utf8::is_valid(bytes)) {
+    if (!is_valid_text(bytes)) {
         return LoadResult{std::nullopt, open_failure(path, std::string(utf8::invalid_message))};
     }
-    return LoadResult{parse_readings_text(bytes), {}};
+    StoreBuilder builder;
+    auto problems = read_lines(bytes, builder);
+    std::string().swap(bytes);  // the text is done with before the sort needs its room
+    ReadingsStore store = builder.finish();
+    store.problems = std::move(problems);
+    return LoadResult{std::move(store), {}};
 }
 
 LoadResult load() { return load_readings(readings_path()); }
 
 std::string clean_serial(std::string_view serial) {
     std::string text = utf8::is_valid(serial) ? std::string(serial) : utf8::decode_lossy(serial);
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        if (c == '"') continue;
-        out.push_back(is_break_or_comma(c) ? ' ' : c);
-    }
-    // A leading byte-order mark would be skipped when the line is the file's first.
-    std::string_view rest = out;
-    for (;;) {
-        rest = unicode::trim(rest);
-        if (rest.substr(0, byte_order_mark.size()) != byte_order_mark) break;
-        rest.remove_prefix(byte_order_mark.size());
-    }
-    return std::string(rest);
+    std::replace(text.begin(), text.end(), ',', ' ');
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return std::string(unicode::trim(text));
 }
 
 std::string reading_line(const Reading& reading) {

@@ -196,10 +196,11 @@ ReadingsStore parse_readings_text(std::string_view text);
 std::string reading_line(const Reading& reading);
 
 // A serial as it can be written and read back unchanged: commas and line
-// breaks become spaces, double quotes are left out, ill-formed UTF-8 is
-// repaired, and leading byte-order marks and surrounding white space are
-// trimmed. Readers building readings from outside files should use it, so
-// that what they compare with the store is what the file will hold.
+// feeds become spaces, ill-formed UTF-8 is repaired, and white space is
+// trimmed from the ends. Every serial a loaded file can hold is left exactly
+// as it is, so readings taken from another readings file match after they
+// are appended. Readers building readings from other files should use it,
+// so that what they compare with the store is what the file will hold.
 std::string clean_serial(std::string_view serial);
 
 // Appends the readings to data\readings.csv sorted by time (stably, so equal

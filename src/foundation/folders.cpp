@@ -45,10 +45,11 @@ Path relative_path(std::string_view relative) {
     return result;
 }
 
+// Creates a folder and any missing parents. Something already there (a
+// folder, or a link to one) is left alone; what goes in it reports any problem.
 std::optional<OsError> create_folders(const Path& path) {
-    EntryKind kind = platform::entry_kind(path);
-    if (kind == EntryKind::folder) return std::nullopt;
-    if (kind == EntryKind::missing && path.has_parent_path() && path.parent_path() != path) {
+    if (platform::entry_kind(path) != EntryKind::missing) return std::nullopt;
+    if (path.has_parent_path() && path.parent_path() != path) {
         if (auto error = create_folders(path.parent_path())) return error;
     }
     if (auto error = platform::create_folder(path)) {

@@ -1,9 +1,9 @@
 #include "data/log_file.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -27,7 +27,9 @@ protected:
         static std::atomic<int> counter{0};
         previous_ = fs::current_path();
         root_ = fs::temp_directory_path() /
-                ("tavelin-log-file-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+                ("tavelin-log-file-" +
+                 std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "-" +
+                 std::to_string(++counter));
         fs::remove_all(root_);
         fs::create_directories(root_ / "data");
         fs::current_path(root_);
@@ -73,7 +75,8 @@ protected:
 std::string log_with_entries(int n) {
     std::string text;
     for (int i = 1; i <= n; ++i) {
-        text += "9:00 AM 1/" + std::to_string(i) + "/2024\r\nfood " + std::to_string(i) + "\r\n\r\n";
+        text +=
+            "9:00 AM 1/" + std::to_string(i) + "/2024\r\nfood " + std::to_string(i) + "\r\n\r\n";
     }
     return text;
 }
@@ -175,6 +178,9 @@ TEST_F(FoodLogFile, EveryRefusalLeavesTheLogByteForByte) {
     const std::string utf16be = std::string("\xFE\xFF", 2) + std::string("\0009\0:", 4);
     const std::string conflict = "9:00 AM 25/3/2024\r\na\r\n\r\n9:00 AM 3/25/2024\r\nb\r\n";
     const std::string plain = log_with_entries(2);
+    const std::string utf16 =
+        "Your food log is saved in a format (UTF-16) that I cannot safely add to. Nothing was "
+        "saved. In Notepad, use Save As and choose UTF-8, then try again.";
     struct Case {
         std::string name;
         std::string log;
@@ -195,8 +201,8 @@ TEST_F(FoodLogFile, EveryRefusalLeavesTheLogByteForByte) {
          "Line 4 of your entry, \"7:00 PM 1/2/2024\", looks like a time and date on its own, so "
          "your food log would read it as the start of a separate entry. Add a word to that line, "
          "or remove it. Nothing was saved."},
-        {"UTF-16 little-endian", utf16le, "soup", std::string(utf16_refusal)},
-        {"UTF-16 big-endian", utf16be, "soup", std::string(utf16_refusal)},
+        {"UTF-16 little-endian", utf16le, "soup", utf16},
+        {"UTF-16 big-endian", utf16be, "soup", utf16},
         {"dates that disagree", conflict, "soup",
          "The dates in your food log do not agree with each other, so I can't tell which way to "
          "write the date. Nothing was saved."},
@@ -289,7 +295,9 @@ TEST_F(FoodLogFile, CreateEmptyLog) {
 TEST_F(FoodLogFile, CountsEntries) {
     EXPECT_EQ(count_entries_in(""), 0u);
     EXPECT_EQ(count_entries_in(log_with_entries(3)), 3u);
-    EXPECT_EQ(count_entries_in("\xEF\xBB\xBF" "9:00 AM 1/2/2024\n\xFF\xFE x\n"), 1u);
+    EXPECT_EQ(count_entries_in("\xEF\xBB\xBF"
+                               "9:00 AM 1/2/2024\n\xFF\xFE x\n"),
+              1u);
     fs::remove("data/log.txt");
     EXPECT_EQ(count_entries(), std::nullopt);
     write_log(log_with_entries(4));
@@ -396,7 +404,12 @@ TEST_F(FoodLogFile, ReadingFailsWithASentence) {
         {std::nullopt, missing},
         {"", empty},
         {"just words\r\n", empty},
-        {std::string("\xFF\xFE" "9\0:\0" "3\0" "6\0", 10), empty},
+        {std::string("\xFF\xFE"
+                     "9\0:\0"
+                     "3\0"
+                     "6\0",
+                     10),
+         empty},
         {"9:00 AM 25/3/2024\r\n9:00 AM 3/25/2024\r\n", conflict},
     };
     for (const auto& [log, message] : cases) {
@@ -415,7 +428,8 @@ TEST_F(FoodLogFile, ReadingFailsWithASentence) {
     fs::create_directories("data/log.txt");
     test::ScriptedQuestions questions;
     report::ReadFoodLogResult result = report::read_food_log(questions);
-    EXPECT_TRUE(result.message.starts_with("Your food log file could not be opened (")) << result.message;
+    EXPECT_TRUE(result.message.starts_with("Your food log file could not be opened ("))
+        << result.message;
 }
 
 TEST_F(FoodLogFile, AsksTheDateOrderOnlyWhenNothingElseSettlesIt) {
@@ -428,8 +442,10 @@ TEST_F(FoodLogFile, AsksTheDateOrderOnlyWhenNothingElseSettlesIt) {
         std::string read_as;                          // "" when the log is not read
     };
     const std::vector<Case> cases = {
-        {"month/day chosen", undecided, LogDateOrder::unset, std::optional<size_t>(0), "2024-03-04 09:00"},
-        {"day/month chosen", undecided, LogDateOrder::unset, std::optional<size_t>(1), "2024-04-03 09:00"},
+        {"month/day chosen", undecided, LogDateOrder::unset, std::optional<size_t>(0),
+         "2024-03-04 09:00"},
+        {"day/month chosen", undecided, LogDateOrder::unset, std::optional<size_t>(1),
+         "2024-04-03 09:00"},
         {"skipped", undecided, LogDateOrder::unset, std::optional<size_t>(), ""},
         {"an answer not offered", undecided, LogDateOrder::unset, std::optional<size_t>(2), ""},
         {"setting day/month", undecided, LogDateOrder::day_month, std::nullopt, "2024-04-03 09:00"},
@@ -448,14 +464,16 @@ TEST_F(FoodLogFile, AsksTheDateOrderOnlyWhenNothingElseSettlesIt) {
         if (c.answer) {
             ASSERT_EQ(questions.asked().size(), 1u);
             EXPECT_EQ(questions.asked()[0].question, date_order_question_4);
-            EXPECT_EQ(questions.asked()[0].options, (std::vector<std::string>{"month/day", "day/month"}));
+            EXPECT_EQ(questions.asked()[0].options,
+                      (std::vector<std::string>{"month/day", "day/month"}));
             EXPECT_EQ(questions.asked()[0].decline, "skip");
         } else {
             EXPECT_TRUE(questions.asked().empty());
         }
         if (c.read_as.empty()) {
             EXPECT_FALSE(result.log);
-            EXPECT_EQ(result.message, "The food log was not read, because its date order was not chosen.");
+            EXPECT_EQ(result.message,
+                      "The food log was not read, because its date order was not chosen.");
         } else {
             ASSERT_TRUE(result.log) << result.message;
             ASSERT_FALSE(result.log->entries.empty());
@@ -469,8 +487,9 @@ TEST_F(FoodLogFile, AsksTheDateOrderOnlyWhenNothingElseSettlesIt) {
 }
 
 TEST_F(FoodLogFile, AsksWhetherTimesWithoutAmPmUseThe24HourClock) {
-    const std::string two = "8:00 1/2/2024\r\neggs\r\n\r\n9:15 1/2/2024\r\ntea\r\n\r\n"
-                            "7:00 PM 1/2/2024\r\ndinner\r\n";
+    const std::string two =
+        "8:00 1/2/2024\r\neggs\r\n\r\n9:15 1/2/2024\r\ntea\r\n\r\n"
+        "7:00 PM 1/2/2024\r\ndinner\r\n";
     const std::string two_question =
         "2 entries have no AM or PM, and I cannot tell whether your food log uses the 24-hour "
         "clock:\nLine 1: 8:00 1/2/2024\nLine 4: 9:15 1/2/2024\nDo these use the 24-hour clock, so "

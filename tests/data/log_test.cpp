@@ -31,7 +31,9 @@ HeaderCase invalid(std::string line, std::string message) {
     return c;
 }
 
-HeaderCase text(std::string line) { return {std::move(line), Kind::text}; }
+HeaderCase text(std::string line) {
+    return {std::move(line), Kind::text};
+}
 
 TEST(FoodLogHeader, ClassifiesEveryForm) {
     const AmPm am = AmPm::am, pm = AmPm::pm, none = AmPm::none;
@@ -124,9 +126,9 @@ TEST(FoodLogHeader, KeepsTheTrimmedLineAsWritten) {
 
 TEST(FoodLogHeader, ReadsAmPmWords) {
     const std::vector<std::pair<std::string, AmPm>> cases = {
-        {"am", AmPm::am},   {"AM", AmPm::am},   {"a.m.", AmPm::am}, {"A.M.", AmPm::am},
-        {"pm", AmPm::pm},   {"Pm", AmPm::pm},   {"p.m.", AmPm::pm}, {"P.M.", AmPm::pm},
-        {"a.m", AmPm::none}, {"am.", AmPm::none}, {"", AmPm::none}, {"noon", AmPm::none},
+        {"am", AmPm::am},    {"AM", AmPm::am},    {"a.m.", AmPm::am}, {"A.M.", AmPm::am},
+        {"pm", AmPm::pm},    {"Pm", AmPm::pm},    {"p.m.", AmPm::pm}, {"P.M.", AmPm::pm},
+        {"a.m", AmPm::none}, {"am.", AmPm::none}, {"", AmPm::none},   {"noon", AmPm::none},
     };
     for (const auto& [word, expected] : cases) {
         SCOPED_TRACE(word);
@@ -136,7 +138,7 @@ TEST(FoodLogHeader, ReadsAmPmWords) {
 
 TEST(FoodLogParse, GroupsLinesIntoEntriesAndKeepsEveryLine) {
     const std::string text =
-        "\xEF\xBB\xBF\xEF\xBB\xBF"  // two byte-order marks
+        "\xEF\xBB\xBF\xEF\xBB\xBF"   // two byte-order marks
         "notes from the clinic\r\n"  // 1: stray
         "9:75 AM 1/2/2024\r\n"       // 2: invalid before any entry
         "\r\n"                       // 3
@@ -152,8 +154,8 @@ TEST(FoodLogParse, GroupsLinesIntoEntriesAndKeepsEveryLine) {
 
     const std::vector<NumberedText> stray = {{1, "notes from the clinic"}, {2, "9:75 AM 1/2/2024"}};
     EXPECT_EQ(parsed.stray_lines, stray);
-    const std::vector<NumberedText> problems = {
-        {2, "9:75 is not a real time"}, {8, "the hour 13 does not go with AM or PM"}};
+    const std::vector<NumberedText> problems = {{2, "9:75 is not a real time"},
+                                                {8, "the hour 13 does not go with AM or PM"}};
     EXPECT_EQ(parsed.problems, problems);
 
     ASSERT_EQ(parsed.entries.size(), 3u);
@@ -169,14 +171,20 @@ TEST(FoodLogParse, GroupsLinesIntoEntriesAndKeepsEveryLine) {
 
 TEST(FoodLogParse, EmptyAndUtf16TextsHaveNoEntries) {
     for (std::string text : {std::string(), std::string("\r\n\r\n"),
-                             std::string("\xFF\xFE" "9\0:\0" "3\0" "6\0", 10)}) {
+                             std::string("\xFF\xFE"
+                                         "9\0:\0"
+                                         "3\0"
+                                         "6\0",
+                                         10)}) {
         ParsedFoodLog parsed = parse_food_log(text);
         EXPECT_TRUE(parsed.entries.empty());
         EXPECT_TRUE(parsed.problems.empty());
     }
 }
 
-ParsedFoodLog parse(const std::string& text) { return parse_food_log(text); }
+ParsedFoodLog parse(const std::string& text) {
+    return parse_food_log(text);
+}
 
 std::vector<std::string> stamp_texts(const DatedEntries& dated) {
     std::vector<std::string> out;
@@ -185,9 +193,9 @@ std::vector<std::string> stamp_texts(const DatedEntries& dated) {
 }
 
 TEST(FoodLogDates, SameMomentInEveryForm) {
-    for (std::string line : {"9:36 PM 10/23/2026", "10/23/2026 9:36 PM", "9:36pm 10/23/2026",
-                             "9:36 p.m. 10-23-26", "21:36 10.23.2026", "2026-10-23 21:36",
-                             "21:36:40 10/23/2026"}) {
+    for (std::string line :
+         {"9:36 PM 10/23/2026", "10/23/2026 9:36 PM", "9:36pm 10/23/2026", "9:36 p.m. 10-23-26",
+          "21:36 10.23.2026", "2026-10-23 21:36", "21:36:40 10/23/2026"}) {
         SCOPED_TRACE(line);
         DatedEntries dated = date_entries(parse(line + "\r\nsoup\r\n"), false, false);
         ASSERT_EQ(dated.entries.size(), 1u);
@@ -228,7 +236,8 @@ TEST(FoodLogDates, DayFirstSwapsOnlyDatesNotWrittenYearFirst) {
         if (c.expected.empty()) {
             ASSERT_EQ(dated.left_out.size(), 1u);
             EXPECT_EQ(dated.left_out[0].text,
-                      "\"" + c.header + "\" does not have a real date, so it was left out. Its words were: x");
+                      "\"" + c.header +
+                          "\" does not have a real date, so it was left out. Its words were: x");
         } else {
             ASSERT_EQ(stamp_texts(dated), std::vector<std::string>{c.expected});
         }
@@ -236,19 +245,22 @@ TEST(FoodLogDates, DayFirstSwapsOnlyDatesNotWrittenYearFirst) {
 }
 
 TEST(FoodLogDates, TimesWithoutAmPmAreLeftOutOnlyWhenAllCouldBeEitherHalfOfTheDay) {
-    const std::string ambiguous = "8:00 1/2/2024\r\neggs\r\n  and toast\r\n\r\n9:00 1/2/2024\r\n\r\n"
-                                  "7:00 PM 1/2/2024\r\ndinner\r\n";
+    const std::string ambiguous =
+        "8:00 1/2/2024\r\neggs\r\n  and toast\r\n\r\n9:00 1/2/2024\r\n\r\n"
+        "7:00 PM 1/2/2024\r\ndinner\r\n";
     DatedEntries declined = date_entries(parse(ambiguous), false, false);
     EXPECT_EQ(stamp_texts(declined), std::vector<std::string>{"2024-01-02 19:00"});
     const std::vector<NumberedText> left_out = {
-        {1, "\"8:00 1/2/2024\" has no AM or PM, so it was left out. Its words were: eggs and toast"},
+        {1,
+         "\"8:00 1/2/2024\" has no AM or PM, so it was left out. Its words were: eggs and toast"},
         {5, "\"9:00 1/2/2024\" has no AM or PM, so it was left out"},
     };
     EXPECT_EQ(declined.left_out, left_out);
 
     DatedEntries accepted = date_entries(parse(ambiguous), false, true);
-    EXPECT_EQ(stamp_texts(accepted),
-              (std::vector<std::string>{"2024-01-02 08:00", "2024-01-02 09:00", "2024-01-02 19:00"}));
+    EXPECT_EQ(
+        stamp_texts(accepted),
+        (std::vector<std::string>{"2024-01-02 08:00", "2024-01-02 09:00", "2024-01-02 19:00"}));
     EXPECT_TRUE(accepted.left_out.empty());
 
     // One time past noon shows the log uses the 24-hour clock.
@@ -279,7 +291,8 @@ TEST(FoodLogDates, LeftOutKeepsFileOrderAndLineNumbersCountBlankLines) {
                                       false, false);
     ASSERT_EQ(dated.left_out.size(), 2u);
     EXPECT_EQ(dated.left_out[0].line, 4u);
-    EXPECT_EQ(dated.left_out[0].text, "\"1:00 AM 2/30/2024\" does not have a real date, so it was left out");
+    EXPECT_EQ(dated.left_out[0].text,
+              "\"1:00 AM 2/30/2024\" does not have a real date, so it was left out");
     EXPECT_EQ(dated.left_out[1].line, 5u);
 }
 

@@ -38,7 +38,7 @@ protected:
     }
 
     static void write_file(const fs::path& path, std::string_view bytes) {
-        fs::create_directories(path.parent_path());
+        if (path.has_parent_path()) fs::create_directories(path.parent_path());
         ASSERT_FALSE(files::write_whole(path, bytes));
     }
     static void write_readings(std::string_view bytes) { write_file(readings_path(), bytes); }
@@ -395,13 +395,17 @@ TEST_F(StoreTest, AppendFailuresLeaveTheFileAsItWas) {
 TEST_F(StoreTest, SerialsThatWouldBreakALineAreCleanedWhenWritten) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"A,B", "A B"},
-        {"\"ABC\"", "ABC"},
-        {"A\r\nB", "A  B"},
-        {"A\nB,C\"", "A B C"},
+        {"A\r\nB", "A\r B"},
+        {"A\nB,C", "A B C"},
         {"  padded\t", "padded"},
-        {"\xEF\xBB\xBF \xEF\xBB\xBFX", "X"},
+        {"\xE2\x80\x83" "em space\xC2\x85", "em space"},
         {"bad\xFF" "byte", "bad\xEF\xBF\xBD" "byte"},
-        {",", ""},
+        {",\n", ""},
+        // What a loaded file can hold stays as it is, so readings copied from
+        // another readings file match once they are appended.
+        {"\"quoted\"", "\"quoted\""},
+        {"A\rB", "A\rB"},
+        {"\xEF\xBB\xBFX", "\xEF\xBB\xBFX"},
         {"finger stick", "finger stick"},
     };
     ReadingSet set;
@@ -411,8 +415,6 @@ TEST_F(StoreTest, SerialsThatWouldBreakALineAreCleanedWhenWritten) {
         EXPECT_EQ(clean_serial(cleaned), cleaned) << "cleaning twice changes nothing";
         set.insert(r(serial, time++, 100));
     }
-    // Written to an empty file, the first line is line 1 of the file.
-    write_readings("");
     ASSERT_EQ(append_readings(set), std::nullopt);
     auto loaded = load();
     ASSERT_TRUE(loaded.store) << loaded.message;

@@ -1,0 +1,174 @@
+#include "data/finger_sticks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "data/backups.h"
+#include "foundation/numbers.h"
+#include "foundation/settings.h"
+#include "foundation/text_format.h"
+#include "foundation/unicode.h"
+#include "foundation/units.h"
+#include "platform/platform.h"
+
+namespace tavelin::finger_sticks {
+
+namespace {
+
+constexpr std::string_view more_than_zero = "The reading must be more than 0.";
+
+MeterReading refuse(std::string message) { return MeterReading{std::nullopt, std::move(message)}; }
+
+Outcome failed(std::string message) { return Outcome{std::nullopt, std::move(message)}; }
+
+bool equals_ascii_lower(std::string_view text, std::string_view lower) {
+    if (text.size() != lower.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != lower[i]) return false;
+    }
+    return true;
+}
+
+// A meter's number: the decimal grammar, plus "inf", "infinity" and "nan"
+// in any case (which then fail the "more than 0" check, not the grammar).
+std::optional<double> read_float(std::string_view text) {
+    std::string_view word = text;
+    bool negative = false;
+    if (!word.empty() && (word[0] == '+' || word[0] == '-')) {
+        negative = word[0] == '-';
+        word.remove_prefix(1);
+    }
+    if (equals_ascii_lower(word, "inf") || equals_ascii_lower(word, "infinity")) {
+        return negative ? -std::numeric_limits<double>::infinity()
+                        : std::numeric_limits<double>::infinity();
+    }
+    if (equals_ascii_lower(word, "nan")) return std::numeric_limits<double>::quiet_NaN();
+    return numbers::parse_decimal(text);
+}
+
+// × 18, rounded half away from zero; a value past the type's range is held
+// at its largest value rather than overflowing.
+int64_t mmol_times_18(double mmol) {
+    double mg_dl = std::round(mmol * units::mg_dl_per_mmol);
+    // 2^63 is exactly representable; anything from it up does not fit.
+    if (mg_dl >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
+    return static_cast<int64_t>(mg_dl);
+}
+
+}  // namespace
+
+MeterReading parse_meter_reading(std::string_view typed, bool mmol) {
+    const std::string_view text = unicode::trim(typed);
+    if (text.empty()) {
+        return refuse(text::format("Please type the reading from the meter, such as {}.",
+                                   mmol ? "7.2" : "130"));
+    }
+    if (!mmol) {
+        if (auto whole = numbers::parse_i64(text)) {
+            if (*whole < 1) return refuse(std::string(more_than_zero));
+            return MeterReading{*whole, {}};
+        }
+        if (read_float(text)) {
+            return refuse(text::format(
+                "mg/dL readings are whole numbers, such as 130, with no decimal point. If the "
+                "meter shows {}, it may be in mmol/L: choose mmol/L instead.",
+                text));
+        }
+        return refuse(text::format(
+            "\"{}\" is not a number. Type the reading from the meter, such as 130.", text));
+    }
+    std::string pointed(text);
+    std::replace(pointed.begin(), pointed.end(), ',', '.');
+    std::optional<double> value = read_float(pointed);
+    if (!value) {
+        return refuse(text::format(
+            "\"{}\" is not a number. Type the reading from the meter, such as 7.2.", text));
+    }
+    if (!std::isfinite(*value) || !(*value > 0)) return refuse(std::string(more_than_zero));
+    int64_t mg_dl = mmol_times_18(*value);
+    if (mg_dl < 1) return refuse(text::format("{} mmol/L is too small to be a reading.", text));
+    return MeterReading{mg_dl, {}};
+}
+
+std::optional<std::string> plausibility_question(int64_t mg_dl, std::string_view shown) {
+    if (mg_dl > very_high_above) {
+        return text::format(
+            "{} is very high, over {}. Please check it was typed correctly. Save it anyway?", shown,
+            units::format_glucose_with_unit(very_high_above));
+    }
+    if (mg_dl < very_low_below) {
+        return text::format(
+            "{} is very low, under {}. Please check it was typed correctly. Save it anyway?", shown,
+            units::format_glucose_with_unit(very_low_below));
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> duplicate_message(const ReadingsStore& store, MinuteStamp time,
+                                             int64_t mg_dl) {
+    if (!store::has_finger_stick(store, time, mg_dl)) return std::nullopt;
+    return text::format("You already have a finger-stick reading of {}, so nothing was saved.",
+                        reading_text(time, mg_dl));
+}
+
+Outcome backup_before_change() {
+    if (!settings::load().settings.backups) return Outcome{std::string(), {}};
+    store::BackupOutcome backup =
+        store::backup_file(store::readings_path(), "readings", "csv", import::backup_stamp());
+    if (!backup.result) {
+        return failed(
+            text::format("{} To keep your readings safe, nothing was saved.", backup.message));
+    }
+    std::string report;
+    if (backup.result->copy) {
+        report += text::format("Backed up your readings to {}.\n",
+                               platform::path_to_utf8(*backup.result->copy));
+    }
+    for (const auto& removed : backup.result->removed) {
+        report += text::format("Removed the oldest backup, {}, to keep the newest ten.\n",
+                               platform::path_to_utf8(removed));
+    }
+    return Outcome{std::move(report), {}};
+}
+
+Outcome add(MinuteStamp time, int64_t mg_dl) {
+    store::LoadResult loaded = store::load_readings(store::readings_path());
+    if (!loaded.store) return failed(loaded.message);
+    if (auto duplicate = duplicate_message(*loaded.store, time, mg_dl)) return failed(*duplicate);
+    Outcome backup = backup_before_change();
+    if (!backup.report) return backup;
+    ReadingSet reading{
+        Reading{std::string(store::finger_stick_serial), time, mg_dl, ReadingKind::finger_stick}};
+    if (auto error = store::append_readings(reading)) {
+        return failed(text::format("{} Nothing was saved.", *error));
+    }
+    return backup;
+}
+
+Outcome change(MinuteStamp old_time, int64_t old_mg_dl,
+               std::optional<store::FingerStick> replacement) {
+    if (replacement && (replacement->time != old_time || replacement->glucose != old_mg_dl)) {
+        store::LoadResult loaded = store::load_readings(store::readings_path());
+        if (!loaded.store) return failed(loaded.message);
+        if (auto duplicate =
+                duplicate_message(*loaded.store, replacement->time, replacement->glucose)) {
+            return failed(*duplicate);
+        }
+    }
+    Outcome backup = backup_before_change();
+    if (!backup.report) return backup;
+    if (auto error = store::replace_finger_stick_line(old_time, old_mg_dl, replacement)) {
+        return failed(*error);
+    }
+    return backup;
+}
+
+std::string reading_text(MinuteStamp time, int64_t mg_dl) {
+    return text::format("{} at {} on {}", units::format_glucose_with_unit(mg_dl),
+                        timeutil::format_time(time), timeutil::format_date(timeutil::day_of(time)));
+}
+
+}  // namespace tavelin::finger_sticks

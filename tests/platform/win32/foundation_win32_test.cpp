@@ -1,0 +1,280 @@
+// The foundation's Windows behaviour against the real system (run under Wine):
+// the stored USDA key, the single-instance guard, finding and waking another
+// copy, and the crash line of a failing process. Some tests start this same
+// test program again as the "other copy" or the crashing process.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <wincred.h>
+
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "foundation/problem_log.h"
+#include "foundation/settings.h"
+#include "foundation/single.h"
+#include "foundation/version.h"
+#include "platform/platform.h"
+#include "platform/win32/wide_text.h"
+#include "test_support/scoped_work_folder.h"
+
+namespace tavelin {
+namespace {
+
+constexpr wchar_t child_mode_variable[] = L"TAVELIN_TEST_CHILD_MODE";
+constexpr wchar_t ready_event_variable[] = L"TAVELIN_TEST_READY_EVENT";
+
+std::string child_mode() {
+    auto mode = platform::environment_variable("TAVELIN_TEST_CHILD_MODE");
+    return mode ? *mode : std::string();
+}
+
+class Child {
+public:
+    // Starts `program` (this test program when empty) running one child test.
+    Child(std::wstring_view test, std::wstring_view mode, const std::filesystem::path& folder,
+          std::filesystem::path program = {}, std::wstring_view extra_arguments = {}) {
+        if (program.empty()) program = *platform::program_file_path();
+        std::wstring event_name =
+            L"Local\\TavelinTestReady" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+            std::to_wstring(GetTickCount64());
+        ready_ = CreateEventW(nullptr, TRUE, FALSE, event_name.c_str());
+        SetEnvironmentVariableW(child_mode_variable, std::wstring(mode).c_str());
+        SetEnvironmentVariableW(ready_event_variable, event_name.c_str());
+        std::wstring command = L"\"" + program.wstring() + L"\" --gtest_also_run_disabled_tests " +
+                               L"--gtest_filter=FoundationWin32Child.DISABLED_" + std::wstring(test) +
+                               L" " + std::wstring(extra_arguments);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        started_ = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0,
+                                  nullptr, folder.c_str(), &startup, &process_);
+        SetEnvironmentVariableW(child_mode_variable, nullptr);
+        SetEnvironmentVariableW(ready_event_variable, nullptr);
+    }
+    ~Child() {
+        if (started_) {
+            if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
+                TerminateProcess(process_.hProcess, 99);
+            }
+            CloseHandle(process_.hThread);
+            CloseHandle(process_.hProcess);
+        }
+        if (ready_ != nullptr) CloseHandle(ready_);
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    bool started() const { return started_; }
+    bool wait_ready() const { return WaitForSingleObject(ready_, 30000) == WAIT_OBJECT_0; }
+    std::optional<DWORD> wait_exit() const {
+        if (WaitForSingleObject(process_.hProcess, 60000) != WAIT_OBJECT_0) return std::nullopt;
+        DWORD code = 0;
+        GetExitCodeProcess(process_.hProcess, &code);
+        return code;
+    }
+
+private:
+    HANDLE ready_ = nullptr;
+    PROCESS_INFORMATION process_{};
+    bool started_ = false;
+};
+
+void signal_ready() {
+    auto name = platform::environment_variable("TAVELIN_TEST_READY_EVENT");
+    if (!name) return;
+    HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, platform::win32::to_wide(*name).c_str());
+    if (event != nullptr) {
+        SetEvent(event);
+        CloseHandle(event);
+    }
+}
+
+// ---- The stored USDA key ----
+
+TEST(FoundationWin32, UsdaKeyIsKeptInTheCredentialStore) {
+    ASSERT_FALSE(platform::overrides().in_memory_credentials);
+    test::ScopedWorkFolder folder;
+    Settings s;
+    s.usda_key = " real-KEY_1 ";
+    ASSERT_FALSE(settings::save(s));
+    EXPECT_EQ(settings::load_usda_key(), "real-KEY_1");
+    EXPECT_EQ(settings::load().settings.usda_key, "real-KEY_1");
+    EXPECT_EQ(folder.read("data/settings.txt").find("real-KEY_1"), std::string::npos);
+
+    PCREDENTIALW stored = nullptr;
+    ASSERT_TRUE(CredReadW(L"Tavelin USDA key", CRED_TYPE_GENERIC, 0, &stored));
+    EXPECT_EQ(std::wstring(stored->UserName), L"USDA FoodData Central");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(stored->CredentialBlob),
+                          stored->CredentialBlobSize),
+              "real-KEY_1");
+    CredFree(stored);
+
+    s.usda_key = "";
+    ASSERT_FALSE(settings::save(s));
+    EXPECT_EQ(settings::load_usda_key(), "");
+    EXPECT_FALSE(CredReadW(L"Tavelin USDA key", CRED_TYPE_GENERIC, 0, &stored));
+    EXPECT_FALSE(settings::save(s)) << "removing it again is no error";
+}
+
+// ---- The single-instance guard ----
+
+TEST(FoundationWin32, SecondClaimInTheSameSessionFails) {
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(single::claim_instance(0));
+    EXPECT_FALSE(single::claim_instance(0));
+    EXPECT_FALSE(single::claim_instance(1)) << "five tries, four pauses";
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900));
+}
+
+// ---- Finding and waking the running copy ----
+
+LRESULT CALLBACK child_window_proc(HWND window, UINT message, WPARAM w, LPARAM l) {
+    if (message == single::wake_message) {
+        PostQuitMessage(0);
+        return 0;
+    }
+    if (message == WM_TIMER && w == 1 && !IsIconic(window)) {
+        PostQuitMessage(0);  // restored by the other copy
+        return 0;
+    }
+    if (message == WM_TIMER && w == 2) {
+        PostQuitMessage(1);  // nobody came
+        return 0;
+    }
+    return DefWindowProcW(window, message, w, l);
+}
+
+// Run by the tests below in a second process: a main window titled like the
+// program's, hidden (as in the tray) or minimised.
+TEST(FoundationWin32Child, DISABLED_RunningCopy) {
+    std::string mode = child_mode();
+    WNDCLASSW window_class{};
+    window_class.lpfnWndProc = child_window_proc;
+    window_class.hInstance = GetModuleHandleW(nullptr);
+    window_class.lpszClassName = L"TavelinTestMain";
+    RegisterClassW(&window_class);
+    HWND window = CreateWindowExW(0, L"TavelinTestMain", L"Tavelin", WS_OVERLAPPEDWINDOW, 0, 0,
+                                  300, 200, nullptr, nullptr, window_class.hInstance, nullptr);
+    ASSERT_NE(window, nullptr);
+    if (mode == "minimized") {
+        ShowWindow(window, SW_SHOWMINNOACTIVE);
+        SetTimer(window, 1, 100, nullptr);
+    }
+    SetTimer(window, 2, 30000, nullptr);
+    signal_ready();
+    MSG message;
+    int result = 1;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+    if (message.message == WM_QUIT) result = static_cast<int>(message.wParam);
+    DestroyWindow(window);
+    EXPECT_EQ(result, 0);
+}
+
+TEST(FoundationWin32, HiddenRunningCopyIsWokenWithItsMessage) {
+    test::ScopedWorkFolder folder;
+    Child child(L"RunningCopy", L"hidden", folder.path());
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.wait_ready());
+    EXPECT_NE(platform::find_other_copy_window("Tavelin"), 0u);
+    EXPECT_EQ(platform::find_other_copy_window("Tavelin 2"), 0u);
+    single::show_running_copy();
+    EXPECT_EQ(child.wait_exit(), 0u) << "the hidden copy got WM_APP+3";
+}
+
+TEST(FoundationWin32, MinimisedRunningCopyIsRestored) {
+    test::ScopedWorkFolder folder;
+    Child child(L"RunningCopy", L"minimized", folder.path());
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.wait_ready());
+    uintptr_t window = platform::find_other_copy_window("Tavelin");
+    ASSERT_NE(window, 0u);
+    EXPECT_EQ(platform::wake_window(window, single::wake_message),
+              platform::WakeResult::brought_forward);
+    EXPECT_EQ(child.wait_exit(), 0u) << "the copy was restored";
+}
+
+TEST(FoundationWin32, CopyUnderAnotherFileNameIsNotFound) {
+    test::ScopedWorkFolder folder;
+    std::filesystem::path other = folder.path() / "other name.exe";
+    ASSERT_TRUE(CopyFileW(platform::program_file_path()->c_str(), other.c_str(), FALSE));
+    {
+        Child child(L"RunningCopy", L"hidden", folder.path(), other);
+        ASSERT_TRUE(child.started());
+        ASSERT_TRUE(child.wait_ready());
+        EXPECT_EQ(platform::find_other_copy_window("Tavelin"), 0u);
+    }
+    // The child is ended; wait until its program file can go with the folder.
+    for (int i = 0; i < 50 && !DeleteFileW(other.c_str()); ++i) Sleep(100);
+}
+
+// ---- The crash line ----
+
+constexpr UINT ended_by_earlier_filter = 77;
+
+// Stands for the system's own handling, which would start a debugger.
+LONG WINAPI end_process_filter(EXCEPTION_POINTERS*) {
+    TerminateProcess(GetCurrentProcess(), ended_by_earlier_filter);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+// Run in a second process: installs the crash hook and fails as asked.
+TEST(FoundationWin32Child, DISABLED_Crash) {
+    std::string mode = child_mode();
+    SetUnhandledExceptionFilter(end_process_filter);
+    problem_log::install_crash_hook();
+    if (mode == "exception") {
+        std::thread([] { throw std::runtime_error("boom from a thread"); }).join();
+    } else if (mode == "main-thread exception") {
+        throw std::logic_error("boom on the main thread");
+    } else if (mode == "fault") {
+        std::thread([] {
+            volatile int* nowhere = nullptr;
+            *nowhere = 1;
+        }).join();
+    }
+}
+
+std::string crash_line_of(std::wstring_view mode, std::optional<DWORD>& code) {
+    test::ScopedWorkFolder folder;
+    // Nothing may catch the failure, as in the program itself.
+    Child child(L"Crash", mode, folder.path(), {}, L"--gtest_catch_exceptions=0");
+    EXPECT_TRUE(child.started());
+    if (!child.started()) return {};
+    code = child.wait_exit();
+    EXPECT_TRUE(code);
+    EXPECT_NE(code.value_or(0), 0u);
+    return folder.read("data/problem log.txt");
+}
+
+TEST(FoundationWin32, UncaughtExceptionLeavesItsMessageInTheCrashLine) {
+    std::optional<DWORD> code;
+    std::string log = crash_line_of(L"exception", code);
+    EXPECT_NE(log.find(" ERROR: The program crashed (boom from a thread). Version: " +
+                       version::version_and_date() + ".\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("\r\n"), log.size() - 2) << "one line only: " << log;
+}
+
+TEST(FoundationWin32, UncaughtExceptionOnTheMainThreadIsNotTakenForASystemFault) {
+    std::optional<DWORD> code;
+    std::string log = crash_line_of(L"main-thread exception", code);
+    EXPECT_NE(log.find(" ERROR: The program crashed (boom on the main thread). Version: "),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("\r\n"), log.size() - 2) << "one line only: " << log;
+}
+
+TEST(FoundationWin32, SystemFaultLeavesACrashLine) {
+    std::optional<DWORD> code;
+    std::string log = crash_line_of(L"fault", code);
+    EXPECT_EQ(code, ended_by_earlier_filter) << "the handler in place before still runs";
+    EXPECT_NE(log.find(" ERROR: The program crashed (exception 0xC0000005"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("\r\n"), log.size() - 2) << "one line only: " << log;
+}
+
+}  // namespace
+}  // namespace tavelin
