@@ -68,8 +68,9 @@ WritingOrder date_order_for_writing(std::optional<std::string_view> log_bytes) {
 
 SaveResult save_entry(int64_t day, int64_t hour, int64_t minute, std::string_view text) {
     std::string_view trimmed = unicode::trim(text);
-    if (trimmed.empty())
+    if (trimmed.empty()) {
         return SaveResult{std::nullopt, "Type what you want to write in the entry first."};
+    }
 
     std::vector<std::string_view> lines = utf8::split_lines(trimmed);
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -144,8 +145,9 @@ SaveResult save_entry(int64_t day, int64_t hour, int64_t minute, std::string_vie
 
     note_entries_seen(existed ? count_entries_in(bytes) : 0);
 
-    if (!existed)
+    if (!existed) {
         report = "Created your food log, log.txt, in this program's data folder.\n" + report;
+    }
     return SaveResult{std::move(report), {}};
 }
 
