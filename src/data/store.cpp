@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <numeric>
+#include <tuple>
 #include <unordered_map>
 
 #include "foundation/files.h"

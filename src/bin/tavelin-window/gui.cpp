@@ -76,14 +76,13 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
                      SWP_NOZORDER | SWP_NOACTIVATE);
         EnumChildWindows(window, apply_font_to_child, 0);
     }
-    if (handler != nullptr) {
-        if (auto result = (*handler)(window, message, wparam, lparam)) return *result;
-    }
+    std::optional<LRESULT> result;
+    if (handler != nullptr) result = (*handler)(window, message, wparam, lparam);
     if (message == WM_NCDESTROY && handler != nullptr) {
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         delete handler;
     }
-    return DefWindowProcW(window, message, wparam, lparam);
+    return result ? *result : DefWindowProcW(window, message, wparam, lparam);
 }
 
 HWND create_child(HWND parent, const wchar_t* control_class, std::wstring_view text, DWORD style,
@@ -113,7 +112,7 @@ bool start(HINSTANCE instance) {
     info.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     info.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     info.lpszClassName = window_class;
-    return RegisterClassExW(&info) != 0;
+    return RegisterClassExW(&info) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
 bool set_font_family(std::wstring_view family) {

@@ -1,0 +1,62 @@
+// The window layer on a real (Wine) desktop.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "gui.h"
+
+namespace tavelin::gui {
+namespace {
+
+std::wstring face_name(HWND control) {
+    auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+    if (font == nullptr) return L"(system font)";
+    LOGFONTW info{};
+    GetObjectW(font, sizeof info, &info);
+    return info.lfFaceName;
+}
+
+std::wstring text_of(HWND control) {
+    wchar_t buffer[256];
+    int length = GetWindowTextW(control, buffer, 256);
+    return std::wstring(buffer, length > 0 ? static_cast<size_t>(length) : 0);
+}
+
+TEST(Gui, WindowWithResultsBoxInTheProgramFont) {
+    ASSERT_TRUE(start(GetModuleHandleW(nullptr)));
+    ASSERT_TRUE(set_font_family(L"Segoe UI"));
+
+    bool destroyed = false;
+    HWND window = create_window(L"Tavelin", 400, 300, nullptr,
+                                [&](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+                                    if (message == WM_DESTROY) destroyed = true;
+                                    return std::nullopt;
+                                });
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(text_of(window), L"Tavelin");
+    EXPECT_FALSE(IsWindowVisible(window)) << "windows start hidden";
+
+    HWND label = create_label(window, L"&Results:");
+    HWND results = create_results_box(window);
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(results, nullptr);
+    EXPECT_EQ(face_name(label), L"Segoe UI");
+    EXPECT_EQ(face_name(results), L"Segoe UI");
+
+    LONG style = GetWindowLongW(results, GWL_STYLE);
+    EXPECT_TRUE(style & ES_MULTILINE);
+    EXPECT_TRUE(style & ES_READONLY);
+    EXPECT_TRUE(style & WS_TABSTOP);
+
+    set_text(results, "Gl\xC3\xBCkose \xE2\x9C\x93");
+    EXPECT_EQ(text_of(results), L"Gl\u00FCkose \u2713");
+
+    // Closing takes the default path: the window is destroyed.
+    SendMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(destroyed);
+    EXPECT_FALSE(IsWindow(window));
+}
+
+}  // namespace
+}  // namespace tavelin::gui
