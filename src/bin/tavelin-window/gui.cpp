@@ -66,7 +66,8 @@ BOOL CALLBACK apply_font_to_child(HWND child, LPARAM) {
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_NCCREATE) {
         auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        SetWindowLongPtrW(window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
     auto* handler = reinterpret_cast<Handler*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (message == WM_DPICHANGED) {
@@ -124,9 +125,9 @@ bool set_font_family(std::wstring_view family) {
 HWND create_window(std::wstring_view title, int width, int height, HWND owner, Handler handler) {
     std::wstring caption(title);
     auto* stored = new Handler(std::move(handler));
-    HWND window = CreateWindowExW(0, window_class, caption.c_str(), WS_OVERLAPPEDWINDOW,
-                                  CW_USEDEFAULT, CW_USEDEFAULT, width, height, owner, nullptr,
-                                  program_instance, stored);
+    HWND window =
+        CreateWindowExW(0, window_class, caption.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                        CW_USEDEFAULT, width, height, owner, nullptr, program_instance, stored);
     if (window == nullptr) {
         delete stored;
         return nullptr;
@@ -171,6 +172,8 @@ int run_message_loop() {
     }
 }
 
-void stop() { delete_fonts(); }
+void stop() {
+    delete_fonts();
+}
 
 }  // namespace tavelin::gui

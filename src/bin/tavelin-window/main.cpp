@@ -18,7 +18,8 @@ void lay_out(int width, int height) {
     int margin = tavelin::gui::scaled(window, 12);
     int label_height = tavelin::gui::scaled(window, 20);
     int box_top = margin + label_height + tavelin::gui::scaled(window, 4);
-    tavelin::gui::place(main_window.results_label, margin, margin, width - 2 * margin, label_height);
+    tavelin::gui::place(main_window.results_label, margin, margin, width - 2 * margin,
+                        label_height);
     tavelin::gui::place(main_window.results, margin, box_top, width - 2 * margin,
                         height - box_top - margin);
 }

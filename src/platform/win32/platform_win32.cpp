@@ -1,6 +1,9 @@
 // The Windows system layer: the real calls the program makes.
+// wincred.h needs windows.h before it.
+// clang-format off
 #include <windows.h>
 #include <wincred.h>
+// clang-format on
 
 #include <string>
 #include <vector>
@@ -34,10 +37,12 @@ private:
     HANDLE handle_;
 };
 
-OsError last_error() { return make_os_error(last_os_error()); }
+OsError last_error() {
+    return make_os_error(last_os_error());
+}
 
 // Data files may be open in another program (an editor, a backup tool);
-// sharing everything lets both go on, as the C runtime's own files do.
+// sharing everything lets both go on.
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // Writing access without FILE_WRITE_DATA: every write lands at the end, even
@@ -59,7 +64,8 @@ LocalTime local_time() {
 std::optional<ZoneRule> zone_rule_for_year(int year) {
     if (year < 0 || year > 0xFFFF) return std::nullopt;
     TIME_ZONE_INFORMATION zone{};
-    if (!GetTimeZoneInformationForYear(static_cast<USHORT>(year), nullptr, &zone)) return std::nullopt;
+    if (!GetTimeZoneInformationForYear(static_cast<USHORT>(year), nullptr, &zone))
+        return std::nullopt;
     const SYSTEMTIME& start = zone.DaylightDate;
     ZoneRule rule;
     rule.daylight_date = RuleTime{start.wYear, start.wMonth, start.wDayOfWeek,
@@ -90,9 +96,9 @@ std::optional<std::string> environment_variable(std::string_view name) {
 
 std::string os_message(uint32_t code) {
     wchar_t* buffer = nullptr;
-    DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                      FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     if (length == 0 || buffer == nullptr) return "Unknown error";
     std::wstring message(buffer, length);
     LocalFree(buffer);
@@ -108,7 +114,9 @@ std::string os_message(uint32_t code) {
 // UTF-8 bytes as given, with no terminating zero; the reader hands them back
 // unchanged.
 
-bool has_credential_store() { return true; }
+bool has_credential_store() {
+    return true;
+}
 
 CredentialRead credential_read(std::string_view target) {
     std::wstring wide_target = win32::to_wide(target);
@@ -154,9 +162,13 @@ std::optional<OsError> credential_delete(std::string_view target) {
 
 }  // namespace native
 
-uint32_t last_os_error() { return GetLastError(); }
+uint32_t last_os_error() {
+    return GetLastError();
+}
 
-bool is_not_found(uint32_t code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
+bool is_not_found(uint32_t code) {
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+}
 
 // ---- Files -----------------------------------------------------------------
 

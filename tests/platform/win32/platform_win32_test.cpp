@@ -1,7 +1,10 @@
 // The real Windows calls behind the platform layer (run under Wine on Linux).
 #include <gtest/gtest.h>
+// wincred.h needs windows.h before it.
+// clang-format off
 #include <windows.h>
 #include <wincred.h>
+// clang-format on
 
 #include <filesystem>
 #include <string>
@@ -178,7 +181,9 @@ TEST(PlatformWin32, EnvironmentVariables) {
     std::wstring long_value(5000, L'z');
     ASSERT_TRUE(SetEnvironmentVariableW(L"TAVELIN_TEST_LONG", long_value.c_str()));
 
-    EXPECT_EQ(environment_variable("TAVELIN_TEST_V\xC3\x84R"), "K\xC3\xBC" "che \xE2\x9C\x93");
+    EXPECT_EQ(environment_variable("TAVELIN_TEST_V\xC3\x84R"),
+              "K\xC3\xBC"
+              "che \xE2\x9C\x93");
     EXPECT_EQ(environment_variable("TAVELIN_TEST_EMPTY"), "");
     EXPECT_EQ(environment_variable("TAVELIN_TEST_LONG"), std::string(5000, 'z'));
     EXPECT_FALSE(environment_variable("TAVELIN_TEST_NOT_SET"));

@@ -1,10 +1,10 @@
 // The window layer on a real (Wine) desktop.
+#include "gui.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <string>
-
-#include "gui.h"
 
 namespace tavelin::gui {
 namespace {
