@@ -37,13 +37,18 @@ TEST(Folders, ProgramFolderHoldsTheTestProgram) {
     std::optional<Path> folder = program_folder();
     ASSERT_TRUE(folder);
     EXPECT_TRUE(fs::is_directory(*folder));
-    EXPECT_FALSE(is_development_build());
+    // The Windows tests run from target/windows, a build folder.
+    EXPECT_EQ(is_development_build(), is_build_folder(*folder));
 }
 
 TEST(Folders, EnteringTheProgramFolderMakesItTheWorkingFolder) {
     test::ScopedWorkFolder work;
     enter_program_folder();
-    EXPECT_TRUE(fs::equivalent(fs::current_path(), *program_folder()));
+    if (is_development_build()) {
+        EXPECT_TRUE(fs::equivalent(fs::current_path(), work.path())) << "a build folder is not entered";
+    } else {
+        EXPECT_TRUE(fs::equivalent(fs::current_path(), *program_folder()));
+    }
 }
 
 class FolderMove : public ::testing::Test {
