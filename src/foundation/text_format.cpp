@@ -7,43 +7,43 @@ namespace tavelin::text {
 
 namespace {
 
-struct Spec {
+struct Options {
     bool zero_pad = false;
     int width = 0;
     int precision = -1;
 };
 
-Spec parse_spec(std::string_view spec) {
-    Spec result;
+Options parse_options(std::string_view options) {
+    Options result;
     size_t i = 0;
-    if (i < spec.size() && spec[i] == ':') ++i;
-    if (i < spec.size() && spec[i] == '0') {
+    if (i < options.size() && options[i] == ':') ++i;
+    if (i < options.size() && options[i] == '0') {
         result.zero_pad = true;
         ++i;
     }
-    while (i < spec.size() && spec[i] >= '0' && spec[i] <= '9') {
-        result.width = result.width * 10 + (spec[i] - '0');
+    while (i < options.size() && options[i] >= '0' && options[i] <= '9') {
+        result.width = result.width * 10 + (options[i] - '0');
         ++i;
     }
-    if (i < spec.size() && spec[i] == '.') {
+    if (i < options.size() && options[i] == '.') {
         ++i;
         result.precision = 0;
-        while (i < spec.size() && spec[i] >= '0' && spec[i] <= '9') {
-            result.precision = result.precision * 10 + (spec[i] - '0');
+        while (i < options.size() && options[i] >= '0' && options[i] <= '9') {
+            result.precision = result.precision * 10 + (options[i] - '0');
             ++i;
         }
     }
     return result;
 }
 
-void pad(std::string& out, std::string_view digits, const Spec& spec) {
+void pad(std::string& out, std::string_view digits, const Options& options) {
     size_t length = digits.size();
-    if (static_cast<int>(length) >= spec.width) {
+    if (static_cast<int>(length) >= options.width) {
         out.append(digits);
         return;
     }
-    size_t fill = static_cast<size_t>(spec.width) - length;
-    if (spec.zero_pad) {
+    size_t fill = static_cast<size_t>(options.width) - length;
+    if (options.zero_pad) {
         // Zeros go after the sign: -05, not 0-5.
         if (!digits.empty() && digits[0] == '-') {
             out += '-';
@@ -56,7 +56,7 @@ void pad(std::string& out, std::string_view digits, const Spec& spec) {
     out.append(digits);
 }
 
-void append_arg(std::string& out, const FormatArg& arg, const Spec& spec) {
+void append_arg(std::string& out, const FormatArg& arg, const Options& options) {
     char buffer[400];
     std::to_chars_result done{buffer, std::errc()};
     switch (arg.kind) {
@@ -67,18 +67,18 @@ void append_arg(std::string& out, const FormatArg& arg, const Spec& spec) {
             done = std::to_chars(buffer, buffer + sizeof buffer, arg.u);
             break;
         case FormatArg::Kind::floating:
-            if (spec.precision >= 0) {
+            if (options.precision >= 0) {
                 done = std::to_chars(buffer, buffer + sizeof buffer, arg.d,
-                                     std::chars_format::fixed, spec.precision);
+                                     std::chars_format::fixed, options.precision);
             } else {
                 done = std::to_chars(buffer, buffer + sizeof buffer, arg.d);
             }
             break;
         case FormatArg::Kind::string:
-            pad(out, arg.s, Spec{false, spec.width, -1});
+            pad(out, arg.s, Options{false, options.width, -1});
             return;
     }
-    pad(out, std::string_view(buffer, static_cast<size_t>(done.ptr - buffer)), spec);
+    pad(out, std::string_view(buffer, static_cast<size_t>(done.ptr - buffer)), options);
 }
 
 }  // namespace
@@ -100,8 +100,8 @@ std::string format_args(std::string_view pattern, const FormatArg* args, size_t 
                 out.append(pattern.substr(i));
                 break;
             }
-            Spec spec = parse_spec(pattern.substr(i + 1, close - i - 1));
-            if (next < count) append_arg(out, args[next++], spec);
+            Options options = parse_options(pattern.substr(i + 1, close - i - 1));
+            if (next < count) append_arg(out, args[next++], options);
             i = close;
         } else if (c == '}' && i + 1 < pattern.size() && pattern[i + 1] == '}') {
             out += '}';

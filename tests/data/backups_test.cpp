@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "foundation/settings.h"
 #include "foundation/timeutil.h"
 #include "platform/platform.h"
+#include "test_support/scoped_work_folder.h"
 #include "test_support/scoped_overrides.h"
 
 namespace tavelin::backups {
@@ -21,19 +21,6 @@ namespace fs = std::filesystem;
 
 class BackupsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::random_device random;
-        folder_ = fs::temp_directory_path() /
-                  ("tavelin-backups-test-" + std::to_string(random()) + std::to_string(random()));
-        fs::create_directories(folder_);
-        previous_ = fs::current_path();
-        fs::current_path(folder_);
-    }
-    void TearDown() override {
-        fs::current_path(previous_);
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
 
     static fs::path path(std::string_view utf8) { return platform::path_from_utf8(utf8); }
     static fs::path in_backups(std::string_view name) { return folder() / path(name); }
@@ -68,8 +55,7 @@ protected:
         }
     }
 
-    fs::path folder_;
-    fs::path previous_;
+    test::ScopedWorkFolder work_;
 };
 
 const std::string stamp = "2026-10-23 19-52-07";

@@ -13,6 +13,7 @@
 #include "foundation/timeutil.h"
 #include "foundation/units.h"
 #include "platform/platform.h"
+#include "test_support/scoped_work_folder.h"
 
 namespace tavelin::store {
 namespace {
@@ -22,18 +23,7 @@ namespace fs = std::filesystem;
 // Every test runs in a fresh working folder, since the data paths are relative.
 class StoreTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::random_device random;
-        folder_ = fs::temp_directory_path() /
-                  ("tavelin-store-test-" + std::to_string(random()) + std::to_string(random()));
-        fs::create_directories(folder_);
-        previous_ = fs::current_path();
-        fs::current_path(folder_);
-    }
     void TearDown() override {
-        fs::current_path(previous_);
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
         units::set_mmol(false);
     }
 
@@ -56,8 +46,7 @@ protected:
         return result.store ? std::move(*result.store) : ReadingsStore{};
     }
 
-    fs::path folder_;
-    fs::path previous_;
+    test::ScopedWorkFolder work_;
 };
 
 MinuteStamp at(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute) {

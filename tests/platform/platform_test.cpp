@@ -40,3 +40,37 @@ TEST(Platform, EnvironmentCanBeSwapped) {
 
 }  // namespace
 }  // namespace tavelin::platform
+
+#ifndef _WIN32
+#include <sys/resource.h>
+
+#include <csignal>
+
+#include "test_support/scoped_work_folder.h"
+
+namespace tavelin::platform {
+namespace {
+
+// A file-size limit makes the append fail after part of it was written.
+TEST(Platform, AppendThatFailsPartWayLeavesTheFileAsItWas) {
+    test::ScopedWorkFolder work;
+    work.write("log.txt", "abc");
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = previous;
+    limited.rlim_cur = 5;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    auto error = write_file(work.path() / "log.txt", "defghij", WriteMode::append, true);
+    auto created = write_file(work.path() / "new.txt", "defghij", WriteMode::create_new, true);
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previous_handler);
+    EXPECT_TRUE(error);
+    EXPECT_EQ(work.read("log.txt"), "abc");
+    EXPECT_TRUE(created);
+    EXPECT_FALSE(work.exists("new.txt")) << "a half-made new file is removed";
+}
+
+}  // namespace
+}  // namespace tavelin::platform
+#endif

@@ -88,22 +88,27 @@ std::optional<OsError> write_file(const std::filesystem::path& path, std::string
     if (mode == WriteMode::create_new) flags |= O_EXCL;
     int fd = ::open(path.c_str(), flags, 0644);
     if (fd < 0) return make_os_error(last_os_error());
+    struct stat info {};
+    off_t original_size = (mode == WriteMode::append && ::fstat(fd, &info) == 0) ? info.st_size : 0;
+    // A write that fails part-way is taken back, so an append is all or nothing.
+    auto fail = [&](uint32_t code) {
+        if (mode == WriteMode::append) {
+            if (::ftruncate(fd, original_size) == 0) ::fsync(fd);
+        }
+        ::close(fd);
+        if (mode == WriteMode::create_new) ::unlink(path.c_str());
+        return make_os_error(code);
+    };
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (wrote < 0) {
             if (errno == EINTR) continue;
-            auto error = make_os_error(last_os_error());
-            ::close(fd);
-            return error;
+            return fail(last_os_error());
         }
         done += static_cast<size_t>(wrote);
     }
-    if (flush && ::fsync(fd) != 0) {
-        auto error = make_os_error(last_os_error());
-        ::close(fd);
-        return error;
-    }
+    if (flush && ::fsync(fd) != 0) return fail(last_os_error());
     if (::close(fd) != 0) return make_os_error(last_os_error());
     return std::nullopt;
 }

@@ -45,10 +45,6 @@ OsError last_error() {
 // sharing everything lets both go on.
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// Writing access without FILE_WRITE_DATA: every write lands at the end, even
-// when another process appends at the same time.
-constexpr DWORD append_access = FILE_GENERIC_WRITE & ~static_cast<DWORD>(FILE_WRITE_DATA);
-
 constexpr DWORD chunk_size = 1u << 20;
 
 }  // namespace
@@ -195,24 +191,42 @@ std::optional<OsError> read_file(const std::filesystem::path& path, std::string&
 
 std::optional<OsError> write_file(const std::filesystem::path& path, std::string_view bytes,
                                   WriteMode mode, bool flush) {
-    DWORD access = GENERIC_WRITE;
     DWORD disposition = CREATE_ALWAYS;
     if (mode == WriteMode::append) {
-        access = append_access;
         disposition = OPEN_ALWAYS;
     } else if (mode == WriteMode::create_new) {
         disposition = CREATE_NEW;
     }
-    Handle file(CreateFileW(path.c_str(), access, share_all, nullptr, disposition,
+    Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, share_all, nullptr, disposition,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) return last_error();
+    LARGE_INTEGER original_size{};
+    if (mode == WriteMode::append) {
+        LARGE_INTEGER zero{};
+        if (!GetFileSizeEx(file.get(), &original_size) ||
+            !SetFilePointerEx(file.get(), zero, nullptr, FILE_END)) {
+            return last_error();
+        }
+    }
+    // A write that fails part-way is taken back, so an append is all or nothing.
+    auto fail = [&] {
+        OsError error = last_error();
+        if (mode == WriteMode::append &&
+            SetFilePointerEx(file.get(), original_size, nullptr, FILE_BEGIN) &&
+            SetEndOfFile(file.get())) {
+            FlushFileBuffers(file.get());
+        }
+        file.close();
+        if (mode == WriteMode::create_new) DeleteFileW(path.c_str());
+        return error;
+    };
     while (!bytes.empty()) {
         DWORD wanted = bytes.size() < chunk_size ? static_cast<DWORD>(bytes.size()) : chunk_size;
         DWORD wrote = 0;
-        if (!WriteFile(file.get(), bytes.data(), wanted, &wrote, nullptr)) return last_error();
+        if (!WriteFile(file.get(), bytes.data(), wanted, &wrote, nullptr)) return fail();
         bytes.remove_prefix(wrote);
     }
-    if (flush && !FlushFileBuffers(file.get())) return last_error();
+    if (flush && !FlushFileBuffers(file.get())) return fail();
     if (!file.close()) return last_error();
     return std::nullopt;
 }
