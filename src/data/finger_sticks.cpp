@@ -46,7 +46,15 @@ std::optional<double> read_float(std::string_view text) {
                         : std::numeric_limits<double>::infinity();
     }
     if (equals_ascii_lower(word, "nan")) return std::numeric_limits<double>::quiet_NaN();
-    return numbers::parse_decimal(text);
+    if (auto value = numbers::parse_decimal(text)) return value;
+    // A well-formed number too large for a double ("1e400") still reads, as
+    // an infinity. With every digit made 0 the grammar is unchanged and the
+    // value can no longer be too large.
+    std::string zeroed(text);
+    std::replace_if(zeroed.begin(), zeroed.end(), [](char c) { return c >= '1' && c <= '9'; }, '0');
+    if (!numbers::parse_decimal(zeroed)) return std::nullopt;
+    return negative ? -std::numeric_limits<double>::infinity()
+                    : std::numeric_limits<double>::infinity();
 }
 
 // × 18, rounded half away from zero; a value past the type's range is held

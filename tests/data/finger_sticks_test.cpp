@@ -67,6 +67,8 @@ TEST(FingerStickValue, TypedValuesInBothUnits) {
         {"1e2", false, std::nullopt, whole("1e2")},
         // Too big for a whole number, but it reads as a decimal one.
         {"99999999999999999999", false, std::nullopt, whole("99999999999999999999")},
+        // Well formed but past a double's range: still a number, not a whole one.
+        {"1e400", false, std::nullopt, whole("1e400")},
         {"1,30", false, std::nullopt, "\"1,30" + not_mg},
         {"abc", false, std::nullopt, "\"abc" + not_mg},
         {"130 mg", false, std::nullopt, "\"130 mg" + not_mg},
@@ -90,6 +92,8 @@ TEST(FingerStickValue, TypedValuesInBothUnits) {
         {"nan", true, std::nullopt, positive},
         {"INF", true, std::nullopt, positive},
         {"-Infinity", true, std::nullopt, positive},
+        {"1e400", true, std::nullopt, positive},  // reads as infinity
+        {"1,5e400", true, std::nullopt, positive},
         {"7.2.1", true, std::nullopt, "\"7.2.1" + not_mmol},
         {"7,2,1", true, std::nullopt, "\"7,2,1" + not_mmol},
         {"abc", true, std::nullopt, "\"abc" + not_mmol},
@@ -215,6 +219,18 @@ TEST_F(FingerStickFile, AddAppendsOneLineAfterABackup) {
     ASSERT_TRUE(add(at(19, 52), 131).report);
     EXPECT_EQ(readings(), before + typed_130 +
                               "finger stick,2026-10-23 19:52,131,finger stick\r\n");
+}
+
+TEST_F(FingerStickFile, TheLargestValueIsKeptAsTyped) {
+    // Nothing caps a confirmed value, so it must reach the file and come
+    // back unchanged; whatever adds values up has to allow for it.
+    write_readings(header);
+    ASSERT_TRUE(add(at(19, 52), largest).report);
+    EXPECT_EQ(readings(),
+              header + "finger stick,2026-10-23 19:52,9223372036854775807,finger stick\r\n");
+    store::LoadResult loaded = store::load_readings(store::readings_path());
+    ASSERT_TRUE(loaded.store) << loaded.message;
+    EXPECT_TRUE(store::has_finger_stick(*loaded.store, at(19, 52), largest));
 }
 
 TEST_F(FingerStickFile, RefusedDuplicateChangesNothingAndMakesNoBackup) {

@@ -386,9 +386,10 @@ TEST_F(FoodLogFile, LatestAddedTime) {
 
 // ---- Reading for the summaries ----
 
-const std::string date_order_question_4 =
+// Quotes the first entry whose date is not written year first.
+const std::string date_order_question =
     "I cannot tell whether the dates in your food log are written month/day or day/month, because "
-    "no date has a number over 12. For example, line 3 says 9:00 AM 3/4/2024.";
+    "no date has a number over 12. For example, line 5 says 9:00 AM 3/4/2024.";
 
 TEST_F(FoodLogFile, ReadingFailsWithASentence) {
     const std::string missing =
@@ -433,7 +434,8 @@ TEST_F(FoodLogFile, ReadingFailsWithASentence) {
 }
 
 TEST_F(FoodLogFile, AsksTheDateOrderOnlyWhenNothingElseSettlesIt) {
-    const std::string undecided = "stray words\r\n\r\n9:00 AM 3/4/2024\r\nsoup\r\n";
+    const std::string undecided =
+        "stray words\r\n\r\n2024-05-06 8:00 AM\r\nlunch\r\n9:00 AM 3/4/2024\r\nsoup\r\n";
     struct Case {
         std::string name;
         std::string log;
@@ -463,7 +465,7 @@ TEST_F(FoodLogFile, AsksTheDateOrderOnlyWhenNothingElseSettlesIt) {
         report::ReadFoodLogResult result = report::read_food_log(questions);
         if (c.answer) {
             ASSERT_EQ(questions.asked().size(), 1u);
-            EXPECT_EQ(questions.asked()[0].question, date_order_question_4);
+            EXPECT_EQ(questions.asked()[0].question, date_order_question);
             EXPECT_EQ(questions.asked()[0].options,
                       (std::vector<std::string>{"month/day", "day/month"}));
             EXPECT_EQ(questions.asked()[0].decline, "skip");
