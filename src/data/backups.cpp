@@ -44,6 +44,19 @@ std::string failure(const files::Path& source, const std::string& error_text) {
     return text::format("The backup could not be made ({}).", error_text);
 }
 
+}  // namespace
+
+namespace store {
+
+namespace {
+
+// Pruning counts every entry named like a backup of the kind, whatever it
+// is; the name is not read any further.
+bool backup_entry_filter(const files::FolderEntry& entry, std::string_view prefix,
+                         std::string_view suffix) {
+    return entry.name_is_valid && starts_with(entry.name, prefix) && ends_with(entry.name, suffix);
+}
+
 // Deletes the oldest names of one kind beyond ten. Names sort in byte order,
 // which puts older stamps first. The copy just made counts but is never
 // deleted: with the clock set back it would otherwise have the oldest name.
@@ -56,9 +69,7 @@ std::vector<files::Path> prune(std::string_view stem, std::string_view extension
     const std::string suffix = text::format(".{}", extension);
     std::vector<const files::FolderEntry*> kind_entries;
     for (const auto& entry : entries) {
-        if (entry.name_is_valid && starts_with(entry.name, prefix) && ends_with(entry.name, suffix)) {
-            kind_entries.push_back(&entry);
-        }
+        if (backup_entry_filter(entry, prefix, suffix)) kind_entries.push_back(&entry);
     }
     std::sort(kind_entries.begin(), kind_entries.end(),
               [](const files::FolderEntry* a, const files::FolderEntry* b) { return a->name < b->name; });
@@ -76,8 +87,6 @@ std::vector<files::Path> prune(std::string_view stem, std::string_view extension
 }
 
 }  // namespace
-
-namespace store {
 
 BackupOutcome backup_file(const std::filesystem::path& source, std::string_view stem,
                           std::string_view extension, std::string_view stamp) {
@@ -115,13 +124,26 @@ BackupOutcome backup_file(const std::filesystem::path& source, std::string_view 
 
 }  // namespace store
 
+namespace backups {
+namespace {
+
+// The stamp's time is written with hyphens in file names, since a colon
+// cannot stand in one: 19:52 becomes 19-52 and is read back the other way.
+std::string replace_byte(std::string_view text, char from, char to) {
+    std::string copy(text);
+    std::replace(copy.begin(), copy.end(), from, to);
+    return copy;
+}
+
+}  // namespace
+}  // namespace backups
+
 namespace import {
 
 std::string backup_stamp() {
     auto now = timeutil::now();
-    std::string stamp = timeutil::stamp_text(now.stamp);
-    std::replace(stamp.begin(), stamp.end(), ':', '-');
-    return text::format("{}-{:02}", stamp, now.second);
+    std::string minute = backups::replace_byte(timeutil::stamp_text(now.stamp), ':', '-');
+    return text::format("{}-{:02}", minute, now.second);
 }
 
 }  // namespace import
@@ -157,8 +179,7 @@ std::optional<ParsedName> parse_name(std::string_view name) {
         std::string_view stamp = middle.substr(0, 19);
         size_t space = stamp.find(' ');
         if (space == std::string_view::npos || space + 1 + 5 > stamp.size()) continue;
-        std::string time(stamp.substr(space + 1, 5));
-        std::replace(time.begin(), time.end(), '-', ':');
+        std::string time = replace_byte(stamp.substr(space + 1, 5), '-', ':');
         auto minute = timeutil::parse_stamp(text::format("{} {}", stamp.substr(0, space), time));
         if (!minute) continue;
         return ParsedName{static_cast<BackupKind>(index), *minute, std::string(middle)};
@@ -166,15 +187,28 @@ std::optional<ParsedName> parse_name(std::string_view name) {
     return std::nullopt;
 }
 
+namespace {
+
+// Folders, links and entries that cannot be looked at are never offered.
+std::vector<files::FolderEntry> plain_files_only(std::vector<files::FolderEntry> entries) {
+    std::erase_if(entries, [](const files::FolderEntry& entry) { return !entry.regular_file; });
+    return entries;
+}
+
+std::optional<Backup> backup_from_entry(const files::FolderEntry& entry) {
+    auto parsed = parse_name(entry.name);
+    if (!parsed) return std::nullopt;
+    return Backup{parsed->kind, parsed->time, std::move(parsed->stamp), entry.path};
+}
+
+}  // namespace
+
 std::vector<Backup> list() {
-    std::vector<Backup> result;
     std::vector<files::FolderEntry> entries;
-    if (files::list_folder(folder(), entries)) return result;
-    for (const auto& entry : entries) {
-        if (!entry.regular_file) continue;
-        auto parsed = parse_name(entry.name);
-        if (!parsed) continue;
-        result.push_back(Backup{parsed->kind, parsed->time, parsed->stamp, entry.path});
+    if (files::list_folder(folder(), entries)) return {};
+    std::vector<Backup> result;
+    for (const auto& entry : plain_files_only(std::move(entries))) {
+        if (auto backup = backup_from_entry(entry)) result.push_back(std::move(*backup));
     }
     std::stable_sort(result.begin(), result.end(), [](const Backup& a, const Backup& b) {
         if (a.stamp != b.stamp) return a.stamp > b.stamp;

@@ -57,15 +57,6 @@ std::optional<double> read_float(std::string_view text) {
                     : std::numeric_limits<double>::infinity();
 }
 
-// × 18, rounded half away from zero; a value past the type's range is held
-// at its largest value rather than overflowing.
-int64_t mmol_times_18(double mmol) {
-    double mg_dl = std::round(mmol * units::mg_dl_per_mmol);
-    // 2^63 is exactly representable; anything from it up does not fit.
-    if (mg_dl >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
-    return static_cast<int64_t>(mg_dl);
-}
-
 }  // namespace
 
 MeterReading parse_meter_reading(std::string_view typed, bool mmol) {
@@ -96,7 +87,7 @@ MeterReading parse_meter_reading(std::string_view typed, bool mmol) {
             "\"{}\" is not a number. Type the reading from the meter, such as 7.2.", text));
     }
     if (!std::isfinite(*value) || !(*value > 0)) return refuse(std::string(more_than_zero));
-    int64_t mg_dl = mmol_times_18(*value);
+    int64_t mg_dl = units::mmol_to_mg_dl(*value);
     if (mg_dl < 1) return refuse(text::format("{} mmol/L is too small to be a reading.", text));
     return MeterReading{mg_dl, {}};
 }

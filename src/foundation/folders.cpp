@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "foundation/files.h"
 #include "foundation/text_format.h"
 
 namespace tavelin::folders {
@@ -45,20 +46,6 @@ Path relative_path(std::string_view relative) {
     return result;
 }
 
-// Creates a folder and any missing parents. Something already there (a
-// folder, or a link to one) is left alone; what goes in it reports any problem.
-std::optional<OsError> create_folders(const Path& path) {
-    if (platform::entry_kind(path) != EntryKind::missing) return std::nullopt;
-    if (path.has_parent_path() && path.parent_path() != path) {
-        if (auto error = create_folders(path.parent_path())) return error;
-    }
-    if (auto error = platform::create_folder(path)) {
-        if (platform::entry_kind(path) == EntryKind::folder) return std::nullopt;
-        return error;
-    }
-    return std::nullopt;
-}
-
 // Removes a file or a folder tree; a link is removed itself, never what it
 // points at. Stops at the first failure.
 std::optional<OsError> remove_tree(const Path& path) {
@@ -83,8 +70,8 @@ std::optional<OsError> remove_tree(const Path& path) {
 
 std::optional<OsError> copy_one_file(const Path& source, const Path& destination) {
     std::string bytes;
-    if (auto error = platform::read_file(source, bytes)) return error;
-    return platform::write_file(destination, bytes, platform::WriteMode::truncate, true);
+    if (auto error = files::read_whole(source, bytes)) return error;
+    return files::write_whole(destination, bytes);
 }
 
 // Moves one item whose new place is free: a rename, else a copy under a
@@ -168,7 +155,7 @@ Path other_copy_path(const Path& base, std::string_view relative) {
 
 std::optional<std::string> move_into_data_folder(const Path& folder) {
     Path data = folder / data_folder();
-    create_folders(data);
+    files::create_folders(data);
 
     std::vector<std::string_view> moved;
     std::vector<std::string> notes;
@@ -220,7 +207,7 @@ std::optional<OsError> copy_tree(const Path& source, const Path& destination) {
         case EntryKind::folder:
             break;
     }
-    if (auto error = create_folders(destination)) return error;
+    if (auto error = files::create_folders(destination)) return error;
     std::vector<Path> names;
     if (auto error = platform::list_folder(source, names)) return error;
     for (const Path& name : names) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 #include "foundation/numbers.h"
@@ -20,8 +21,15 @@ std::atomic<bool> mmol_flag{false};
 std::mutex range_lock;
 TargetRange range_value;
 
-// Far beyond any glucose value, and small enough that × 18 fits in int64.
-constexpr double mmol_bound = 1e12;
+// A rounded double as a whole number, held at the ends of int64 instead of
+// overflowing (converting an out-of-range double is undefined); NaN gives 0.
+int64_t saturating_whole(double rounded) {
+    // -2^63 and 2^63 are exact doubles; only the first fits in int64.
+    if (std::isnan(rounded)) return 0;
+    if (rounded >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
+    if (rounded < -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(rounded);
+}
 
 std::string one_decimal(int64_t mg_dl) {
     return text::format("{:.1}", static_cast<double>(mg_dl) / mg_dl_per_mmol);
@@ -74,13 +82,11 @@ std::string format_a1c(int64_t tenths) {
     std::string percent = text::format("{}.{}%", tenths / 10, tenths % 10);
     if (!is_mmol()) return percent;
     double ifcc = (static_cast<double>(tenths) / 10.0 - 2.15) * 10.929;
-    return text::format("{} ({} mmol/mol)", percent, static_cast<int64_t>(std::round(ifcc)));
+    return text::format("{} ({} mmol/mol)", percent, saturating_whole(std::round(ifcc)));
 }
 
 int64_t mmol_to_mg_dl(double mmol) {
-    if (std::isnan(mmol)) return 0;
-    mmol = std::clamp(mmol, -mmol_bound, mmol_bound);
-    return static_cast<int64_t>(std::round(mmol * mg_dl_per_mmol));
+    return saturating_whole(std::round(mmol * mg_dl_per_mmol));
 }
 
 std::optional<int64_t> parse_mmol(std::string_view text) {

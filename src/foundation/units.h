@@ -44,8 +44,9 @@ std::string format_difference(int64_t mg_dl);
 // "6.5%", or "6.5% (48 mmol/mol)" in mmol/L; from tenths of a percent.
 std::string format_a1c(int64_t tenths);
 
-// An mmol/L number to whole mg/dL, rounded half away from zero. Values are
-// bounded first, so a huge number saturates instead of overflowing.
+// An mmol/L number to whole mg/dL: × 18, rounded half away from zero. A value
+// past the range of int64 is held at its largest (or smallest) value, which
+// every caller's range check then refuses; NaN gives 0.
 int64_t mmol_to_mg_dl(double mmol);
 
 // The typed mmol/L grammar: "," taken as ".", a finite decimal with at most

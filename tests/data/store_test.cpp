@@ -15,6 +15,13 @@
 #include "platform/platform.h"
 #include "test_support/scoped_work_folder.h"
 
+#ifndef _WIN32
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+#endif
+
 namespace tavelin::store {
 namespace {
 
@@ -380,6 +387,26 @@ TEST_F(StoreTest, AppendFailuresLeaveTheFileAsItWas) {
     EXPECT_EQ(message->rfind("Your data file could not be opened for adding (", 0), 0u) << *message;
     EXPECT_TRUE(fs::is_empty(readings_path()));
 }
+
+#ifndef _WIN32
+// A file-size limit makes the write fail after the file was opened.
+TEST_F(StoreTest, AFailedWriteTakesThePartialAppendBack) {
+    const std::string before = "Serial Number,Time,Glucose mg/dL,Kind\r\nx";
+    write_readings(before);
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = previous;
+    limited.rlim_cur = before.size() + 10;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    auto message = append_readings({r("a", t1952, 1), r("b", t1952, 2)});
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previous_handler);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(*message, "Writing to your data file failed (" + platform::os_error_text(EFBIG) + ").");
+    EXPECT_EQ(readings_bytes(), before);
+}
+#endif
 
 TEST_F(StoreTest, SerialsThatWouldBreakALineAreCleanedWhenWritten) {
     const std::vector<std::pair<std::string, std::string>> cases = {

@@ -71,6 +71,8 @@ TEST_F(FolderMove, OtherCopyPathFindsTheOldPlaceOnlyWhenItIsTheOnlyOne) {
     EXPECT_EQ(other_copy_path(base, "data\\Backups"), base / "Backups");
     work_.write("food lookups.json", "{}");
     EXPECT_EQ(other_copy_path(base, "data\\food lookups.json"), base / "food lookups.json");
+    work_.write("settings.txt", "old");
+    EXPECT_EQ(other_copy_path(base, "data\\settings.txt"), base / "settings.txt");
 }
 
 TEST_F(FolderMove, NothingToDoGivesNoReport) {
@@ -96,6 +98,12 @@ TEST_F(FolderMove, ReportsForEachMix) {
          moved + "your settings (settings.txt) and your food log (log.txt)" + kept +
              "Nothing in them was changed."},
         {{"Backups/"}, {}, moved + "the Backups folder" + kept + "Nothing in it was changed."},
+        {{"food lookups.json"}, {},
+         moved + "your saved food lookups" + kept + "Nothing in it was changed."},
+        {{"settings.txt", "food lookups.json", "Backups/"}, {},
+         moved +
+             "your settings (settings.txt), your saved food lookups and the Backups folder" +
+             kept + "Nothing in them was changed."},
         {{"settings.txt", "log.txt", "food lookups.json", "Backups/"}, {},
          moved +
              "your settings (settings.txt), your food log (log.txt), your saved food lookups and "

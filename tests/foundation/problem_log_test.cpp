@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -182,57 +183,48 @@ TEST_F(ProblemLog, TrimWithoutALogDoesNothing) {
 // runs death tests in a fresh process, so its crash tests spawn their own.
 #if GTEST_HAS_DEATH_TEST && !defined(_WIN32)
 
-
 std::string expected_crash_line(std::string_view message) {
     return "2024-03-05 19:05:07 ERROR: The program crashed (" + std::string(message) +
            "). Version: " + version::version_and_date() + ".\r\n";
 }
 
-TEST_F(ProblemLog, UncaughtExceptionWritesTheCrashLine) {
+TEST_F(ProblemLog, CrashWritesItsLineBeforeTheProgramEnds) {
     GTEST_FLAG_SET(death_test_style, "fast");
-    EXPECT_DEATH(
-        {
-            install_crash_hook();
-            std::thread([] { throw std::runtime_error("boom\nsecond line"); }).join();
-        },
-        "");
-    EXPECT_EQ(written(), expected_crash_line("boom | second line"));
-}
-
-TEST_F(ProblemLog, FailureWithoutMessageSaysUnknown) {
-    GTEST_FLAG_SET(death_test_style, "fast");
-    EXPECT_DEATH(
-        {
-            install_crash_hook();
-            std::terminate();
-        },
-        "");
-    EXPECT_EQ(written(), expected_crash_line("unknown"));
-}
-
-TEST_F(ProblemLog, CrashLineIsRedacted) {
-    GTEST_FLAG_SET(death_test_style, "fast");
-    use(1, "me@example.org", "SECRET123");
-    EXPECT_DEATH(
-        {
-            install_crash_hook();
-            std::thread([] { throw std::invalid_argument("bad SECRET123 for me@example.org"); })
-                .join();
-        },
-        "");
-    EXPECT_EQ(written(), expected_crash_line("bad [USDA key] for [email address]"));
-}
-
-TEST_F(ProblemLog, NoCrashLineWhenTheLogIsOff) {
-    GTEST_FLAG_SET(death_test_style, "fast");
-    use(0);
-    EXPECT_DEATH(
-        {
-            install_crash_hook();
-            std::terminate();
-        },
-        "");
-    EXPECT_FALSE(folder_.exists(log_file));
+    struct Case {
+        const char* name;
+        int level;
+        void (*fail)();
+        std::optional<std::string> message;  // none: nothing is written
+    };
+    const Case cases[] = {
+        {"uncaught exception on another thread", 1,
+         [] { std::thread([] { throw std::runtime_error("boom\nsecond line"); }).join(); },
+         "boom | second line"},
+        {"failure without a message", 1, [] { std::terminate(); }, "unknown"},
+        {"private words in the message", 1,
+         [] {
+             std::thread([] { throw std::invalid_argument("bad SECRET123 for me@example.org"); })
+                 .join();
+         },
+         "bad [USDA key] for [email address]"},
+        {"log off", 0, [] { std::terminate(); }, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(folder_.path() / "data" / "problem log.txt");
+        use(c.level, "me@example.org", "SECRET123");
+        EXPECT_DEATH(
+            {
+                install_crash_hook();
+                c.fail();
+            },
+            "");
+        if (c.message) {
+            EXPECT_EQ(written(), expected_crash_line(*c.message));
+        } else {
+            EXPECT_FALSE(folder_.exists(log_file));
+        }
+    }
 }
 
 #endif

@@ -372,6 +372,17 @@ TEST_F(SettingsFile, OldKeyLineStaysWhenTheStoreRefusesIt) {
     EXPECT_EQ(file(), text) << "tried again at the next load";
 }
 
+TEST_F(SettingsFile, OldKeyLineStaysWhenTheFileCannotBeRewritten) {
+    const std::string text = "usda_key=OLD-key_1\r\n";
+    write_file(text);
+    std::filesystem::create_directories(folder_.path() / "data" / "settings.txt.new");
+    LoadResult loaded = load();
+    EXPECT_EQ(load_usda_key(), "OLD-key_1");
+    ASSERT_EQ(loaded.messages.size(), 1u);
+    EXPECT_EQ(loaded.messages[0].rfind("The settings could not be saved (", 0), 0u);
+    EXPECT_EQ(file(), text);
+}
+
 TEST_F(SettingsFile, SavingTheKeyStoresReplacesAndRemovesIt) {
     Settings s;
     s.usda_key = "  first-key ";

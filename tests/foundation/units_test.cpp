@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <thread>
 
 #include "foundation/units.h"
@@ -102,14 +103,29 @@ TEST(Units, TypedValuesInMmol) {
 }
 
 TEST(Units, HugeMmolValuesSaturateInsteadOfOverflowing) {
-    EXPECT_EQ(mmol_to_mg_dl(7.2), 130);
-    EXPECT_EQ(mmol_to_mg_dl(-0.25), -5);
-    int64_t huge = mmol_to_mg_dl(1e300);
-    EXPECT_GT(huge, 400);
-    EXPECT_EQ(mmol_to_mg_dl(1e20), huge);
-    EXPECT_LT(mmol_to_mg_dl(-1e300), -400);
-    EXPECT_EQ(parse_mmol("1e300"), huge);
-    EXPECT_EQ(parse_mmol("99999999999999999999999999"), huge);
+    constexpr int64_t largest = std::numeric_limits<int64_t>::max();
+    constexpr int64_t smallest = std::numeric_limits<int64_t>::min();
+    struct Case {
+        double mmol;
+        int64_t mg_dl;
+    };
+    const Case cases[] = {
+        {7.2, 130},
+        {-0.25, -5},
+        // Held at the ends of the type, as the typed finger sticks need: a
+        // confirmed huge value is stored as the largest whole number.
+        {1e300, largest},
+        {1e20, largest},
+        {5.2e17, largest},  // × 18 is just past 2^63
+        {5.1e17, 9180000000000000000},
+        {-1e300, smallest},
+        {std::numeric_limits<double>::infinity(), largest},
+        {std::numeric_limits<double>::quiet_NaN(), 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(mmol_to_mg_dl(c.mmol), c.mg_dl) << c.mmol;
+    EXPECT_EQ(parse_mmol("1e300"), largest);
+    EXPECT_EQ(parse_mmol("99999999999999999999999999"), largest);
+    EXPECT_EQ(parse_mmol("-1e300"), smallest);
 }
 
 TEST(Units, SearchValueMessages) {
@@ -174,7 +190,8 @@ TEST(Units, MirrorsStartAtTheirDefaultsAndChangeTogether) {
     }
 
     // A reader on another thread never sees one end of an old range with the
-    // other end of a new one.
+    // other end of a new one. Every range written from here on is 100 wide.
+    set_target_range(40, 140);
     std::atomic<bool> done{false};
     std::atomic<bool> torn{false};
     std::thread reader([&] {

@@ -1,0 +1,196 @@
+#include "foundation/files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "test_support/scoped_work_folder.h"
+
+#if defined(__linux__)
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+
+// Every fsync of the test program passes through here and goes on to the
+// system unchanged; while a test records, the name of each file flushed is
+// kept, as the system names it at that moment.
+namespace {
+std::atomic<bool> recording_flushes{false};
+std::mutex flushed_lock;
+std::vector<std::string> flushed_names;
+}  // namespace
+
+extern "C" int fsync(int fd) {
+    if (recording_flushes.load()) {
+        char name[4096];
+        std::string link = "/proc/self/fd/" + std::to_string(fd);
+        ssize_t size = ::readlink(link.c_str(), name, sizeof name);
+        if (size > 0) {
+            std::lock_guard guard(flushed_lock);
+            flushed_names.emplace_back(name, static_cast<size_t>(size));
+        }
+    }
+    return static_cast<int>(::syscall(SYS_fsync, fd));
+}
+#endif
+
+namespace tavelin::files {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FilesTest : public ::testing::Test {
+protected:
+    Path at(std::string_view relative) const {
+        return work_.path() / platform::path_from_utf8(relative);
+    }
+    std::string read(std::string_view relative) const {
+        std::string bytes;
+        EXPECT_FALSE(read_whole(at(relative), bytes)) << relative;
+        return bytes;
+    }
+
+    test::ScopedWorkFolder work_;
+};
+
+TEST_F(FilesTest, ReadingTellsNotFoundApartFromOtherFailures) {
+    work_.write("file.txt", "bytes\r\n");
+    fs::create_directories(at("folder"));
+    struct Case {
+        std::string path;
+        bool fails;
+        bool not_found;
+    };
+    const std::vector<Case> cases = {
+        {"file.txt", false, false},
+        {"missing.txt", true, true},
+        {"no such folder/file.txt", true, true},
+        {"folder", true, false},
+    };
+    for (const auto& c : cases) {
+        std::string bytes = "left over";
+        auto error = read_whole(at(c.path), bytes);
+        ASSERT_EQ(error.has_value(), c.fails) << c.path;
+        if (error) {
+            EXPECT_EQ(error->not_found(), c.not_found) << c.path;
+            EXPECT_NE(error->text.find(" (os error "), std::string::npos) << error->text;
+        } else {
+            EXPECT_EQ(bytes, "bytes\r\n");
+        }
+        auto metadata = metadata_error(at(c.path));
+        EXPECT_EQ(metadata.has_value(), c.not_found) << c.path;
+        if (metadata) {
+            EXPECT_TRUE(metadata->not_found()) << c.path;
+        }
+    }
+}
+
+TEST_F(FilesTest, AppendCreatesAndNeverTruncates) {
+    ASSERT_FALSE(append_and_flush(at("a.txt"), "one\r\n"));
+    ASSERT_FALSE(append_and_flush(at("a.txt"), "two\r\n"));
+    EXPECT_EQ(read("a.txt"), "one\r\ntwo\r\n");
+}
+
+TEST_F(FilesTest, CreateNewRefusesAnExistingFile) {
+    ASSERT_FALSE(create_new(at("a.txt"), "first"));
+    auto error = create_new(at("a.txt"), "second");
+    ASSERT_TRUE(error);
+    EXPECT_FALSE(error->not_found());
+    EXPECT_EQ(read("a.txt"), "first");
+}
+
+TEST_F(FilesTest, ReplaceViaNewLeavesTheTargetWholeWhicheverStepFails) {
+    work_.write("a.txt", "old");
+    ASSERT_FALSE(replace_via_new(at("a.txt"), "new"));
+    EXPECT_EQ(read("a.txt"), "new");
+    EXPECT_FALSE(work_.exists("a.txt.new"));
+
+    // The ".new" file cannot be written.
+    fs::create_directories(at("a.txt.new"));
+    EXPECT_TRUE(replace_via_new(at("a.txt"), "newer"));
+    EXPECT_EQ(read("a.txt"), "new");
+    fs::remove(at("a.txt.new"));
+
+    // The ".new" file is written but cannot be renamed over a folder that holds something.
+    fs::create_directories(at("b.txt/inside"));
+    EXPECT_TRUE(replace_via_new(at("b.txt"), "bytes"));
+    EXPECT_TRUE(fs::is_directory(at("b.txt/inside")));
+    EXPECT_FALSE(work_.exists("b.txt.new")) << "a failed rename removes the .new file";
+
+    // A copy goes the same way.
+    work_.write("from.txt", "copied");
+    ASSERT_FALSE(copy_whole(at("from.txt"), at("to.txt")));
+    EXPECT_EQ(read("to.txt"), "copied");
+    EXPECT_FALSE(work_.exists("to.txt.new"));
+    auto missing = copy_whole(at("missing.txt"), at("to.txt"));
+    ASSERT_TRUE(missing);
+    EXPECT_TRUE(missing->not_found());
+    EXPECT_EQ(read("to.txt"), "copied");
+}
+
+#if defined(__linux__)
+// A crash between the rename and the disk write would otherwise leave an
+// empty or partial file in place of the old one.
+TEST_F(FilesTest, TheNewFileIsOnDiskBeforeItReplacesTheOriginal) {
+    work_.write("a.txt", "old");
+    work_.write("from.txt", "copied");
+    const fs::path folder = fs::canonical(work_.path());
+    {
+        std::lock_guard guard(flushed_lock);
+        flushed_names.clear();
+    }
+    recording_flushes = true;
+    auto replaced = replace_via_new(at("a.txt"), "new");
+    auto copied = copy_whole(at("from.txt"), at("to.txt"));
+    auto appended = append_and_flush(at("log.txt"), "line\r\n");
+    recording_flushes = false;
+    ASSERT_FALSE(replaced);
+    ASSERT_FALSE(copied);
+    ASSERT_FALSE(appended);
+    std::lock_guard guard(flushed_lock);
+    // Flushed while still named ".new", so before the rename.
+    EXPECT_EQ(flushed_names, (std::vector<std::string>{(folder / "a.txt.new").string(),
+                                                      (folder / "to.txt.new").string(),
+                                                      (folder / "log.txt").string()}));
+}
+#endif
+
+TEST_F(FilesTest, ListingMarksPlainFilesAndNamesThatNeededRepair) {
+    work_.write("list/plain.txt", "x");
+    fs::create_directories(at("list/folder"));
+#ifndef _WIN32
+    fs::create_symlink("plain.txt", at("list/link.txt"));
+    work_.write("list/bad\xFF.txt", "x");
+#endif
+    std::vector<FolderEntry> entries;
+    ASSERT_FALSE(list_folder(at("list"), entries));
+    struct Seen {
+        bool valid;
+        bool regular;
+    };
+    std::map<std::string, Seen> seen;
+    for (const auto& entry : entries) {
+        EXPECT_EQ(entry.path.parent_path(), at("list"));
+        seen[entry.name] = Seen{entry.name_is_valid, entry.regular_file};
+    }
+    EXPECT_TRUE(seen.at("plain.txt").valid && seen.at("plain.txt").regular);
+    EXPECT_FALSE(seen.at("folder").regular);
+#ifndef _WIN32
+    EXPECT_EQ(seen.size(), 4u);
+    EXPECT_FALSE(seen.at("link.txt").regular) << "a link is not a plain file";
+    EXPECT_FALSE(seen.at("bad\xEF\xBF\xBD.txt").valid);
+    EXPECT_TRUE(seen.at("bad\xEF\xBF\xBD.txt").regular);
+#endif
+
+    EXPECT_TRUE(list_folder(at("no such folder"), entries));
+    EXPECT_TRUE(entries.empty());
+}
+
+}  // namespace
+}  // namespace tavelin::files
