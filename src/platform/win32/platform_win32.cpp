@@ -267,14 +267,14 @@ EntryKind entry_kind(const std::filesystem::path& path) {
     DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return EntryKind::missing;
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        // Only symbolic links and junctions lead elsewhere; other reparse
-        // points (cloud placeholders, deduplicated files) are ordinary entries.
+        // Name surrogates (symbolic links, junctions and their kin) lead
+        // elsewhere; other reparse points (cloud placeholders, deduplicated
+        // files) are ordinary entries.
         WIN32_FIND_DATAW found{};
         HANDLE search = FindFirstFileW(path.c_str(), &found);
         if (search != INVALID_HANDLE_VALUE) {
             FindClose(search);
-            if (found.dwReserved0 == IO_REPARSE_TAG_SYMLINK ||
-                found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT) {
+            if (IsReparseTagNameSurrogate(found.dwReserved0)) {
                 return EntryKind::link;
             }
         }
