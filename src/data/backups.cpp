@@ -30,12 +30,12 @@ const KindRow& row(BackupKind kind) {
     return kind_rows[index < std::size(kind_rows) ? index : 0];
 }
 
-bool starts_with(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
-bool ends_with(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+// The stamp's time is written with hyphens in file names, since a colon
+// cannot stand in one: 19:52 becomes 19-52 and is read back the other way.
+std::string replace_byte(std::string_view text, char from, char to) {
+    std::string copy(text);
+    std::replace(copy.begin(), copy.end(), from, to);
+    return copy;
 }
 
 std::string failure(const files::Path& source, const std::string& error_text) {
@@ -54,7 +54,7 @@ namespace {
 // is; the name is not read any further.
 bool backup_entry_filter(const files::FolderEntry& entry, std::string_view prefix,
                          std::string_view suffix) {
-    return entry.name_is_valid && starts_with(entry.name, prefix) && ends_with(entry.name, suffix);
+    return entry.name_is_valid && entry.name.starts_with(prefix) && entry.name.ends_with(suffix);
 }
 
 // Deletes the oldest names of one kind beyond ten. Names sort in byte order,
@@ -124,25 +124,11 @@ BackupOutcome backup_file(const std::filesystem::path& source, std::string_view 
 
 }  // namespace store
 
-namespace backups {
-namespace {
-
-// The stamp's time is written with hyphens in file names, since a colon
-// cannot stand in one: 19:52 becomes 19-52 and is read back the other way.
-std::string replace_byte(std::string_view text, char from, char to) {
-    std::string copy(text);
-    std::replace(copy.begin(), copy.end(), from, to);
-    return copy;
-}
-
-}  // namespace
-}  // namespace backups
-
 namespace import {
 
 std::string backup_stamp() {
     auto now = timeutil::now();
-    std::string minute = backups::replace_byte(timeutil::stamp_text(now.stamp), ':', '-');
+    std::string minute = replace_byte(timeutil::stamp_text(now.stamp), ':', '-');
     return text::format("{}-{:02}", minute, now.second);
 }
 
@@ -166,8 +152,8 @@ std::optional<ParsedName> parse_name(std::string_view name) {
         const KindRow& kind = kind_rows[index];
         const std::string prefix = text::format("{} ", kind.stem);
         const std::string suffix = text::format(".{}", kind.extension);
-        if (name.size() < prefix.size() + suffix.size() || !starts_with(name, prefix) ||
-            !ends_with(name, suffix)) {
+        if (name.size() < prefix.size() + suffix.size() || !name.starts_with(prefix) ||
+            !name.ends_with(suffix)) {
             continue;
         }
         std::string_view middle =
@@ -215,6 +201,20 @@ std::vector<Backup> list() {
         return a.kind < b.kind;
     });
     return result;
+}
+
+std::string report_lines(const BackupResult& result, std::string_view what,
+                         std::string_view after) {
+    std::string report;
+    if (result.copy) {
+        report += text::format("Backed up your {} to {}{}.\n", what,
+                               platform::path_to_utf8(*result.copy), after);
+    }
+    for (const auto& removed : result.removed) {
+        report += text::format("Removed the oldest backup, {}, to keep the newest ten.\n",
+                               platform::path_to_utf8(removed));
+    }
+    return report;
 }
 
 std::string list_text(const Backup& backup) {

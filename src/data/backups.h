@@ -84,6 +84,12 @@ std::optional<ParsedName> parse_name(std::string_view name);
 // equal stamps in kind order; empty when the folder cannot be read.
 std::vector<Backup> list();
 
+// A backup's lines for a report, each ending in "\n": "Backed up your
+// {what} to {copy}{after}." when a copy was made, then one line for each
+// older backup removed.
+std::string report_lines(const BackupResult& result, std::string_view what,
+                         std::string_view after = {});
+
 // "Readings, October 23rd, 2026 at 7:52 PM".
 std::string list_text(const Backup& backup);
 

@@ -10,7 +10,6 @@
 #include "foundation/text_format.h"
 #include "foundation/unicode.h"
 #include "foundation/units.h"
-#include "platform/platform.h"
 
 namespace tavelin::finger_sticks {
 
@@ -22,16 +21,6 @@ MeterReading refuse(std::string message) { return MeterReading{std::nullopt, std
 
 Outcome failed(std::string message) { return Outcome{std::nullopt, std::move(message)}; }
 
-bool equals_ascii_lower(std::string_view text, std::string_view lower) {
-    if (text.size() != lower.size()) return false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lower[i]) return false;
-    }
-    return true;
-}
-
 // A meter's number: the decimal grammar, plus "inf", "infinity" and "nan"
 // in any case (which then fail the "more than 0" check, not the grammar).
 std::optional<double> read_float(std::string_view text) {
@@ -41,11 +30,14 @@ std::optional<double> read_float(std::string_view text) {
         negative = word[0] == '-';
         word.remove_prefix(1);
     }
-    if (equals_ascii_lower(word, "inf") || equals_ascii_lower(word, "infinity")) {
+    if (unicode::equals_ascii_ignoring_case(word, "inf") ||
+        unicode::equals_ascii_ignoring_case(word, "infinity")) {
         return negative ? -std::numeric_limits<double>::infinity()
                         : std::numeric_limits<double>::infinity();
     }
-    if (equals_ascii_lower(word, "nan")) return std::numeric_limits<double>::quiet_NaN();
+    if (unicode::equals_ascii_ignoring_case(word, "nan")) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
     if (auto value = numbers::parse_decimal(text)) return value;
     // A well-formed number too large for a double ("1e400") still reads, as
     // an infinity. With every digit made 0 the grammar is unchanged and the
@@ -121,16 +113,7 @@ Outcome backup_before_change() {
         return failed(
             text::format("{} To keep your readings safe, nothing was saved.", backup.message));
     }
-    std::string report;
-    if (backup.result->copy) {
-        report += text::format("Backed up your readings to {}.\n",
-                               platform::path_to_utf8(*backup.result->copy));
-    }
-    for (const auto& removed : backup.result->removed) {
-        report += text::format("Removed the oldest backup, {}, to keep the newest ten.\n",
-                               platform::path_to_utf8(removed));
-    }
-    return Outcome{std::move(report), {}};
+    return Outcome{backups::report_lines(*backup.result, "readings"), {}};
 }
 
 Outcome add(MinuteStamp time, int64_t mg_dl) {

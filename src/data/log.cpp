@@ -15,10 +15,6 @@ bool is_ascii_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-char ascii_lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // Pieces of the text between runs of Unicode white space.
 std::vector<std::string_view> split_words(std::string_view text) {
     std::vector<std::string_view> words;
@@ -46,9 +42,10 @@ std::vector<std::string_view> header_tokens(std::string_view line) {
     for (std::string_view word : split_words(line)) {
         size_t n = word.size();
         if (n > 2) {
-            char a = ascii_lower(word[n - 2]);
-            char b = ascii_lower(word[n - 1]);
-            if ((a == 'a' || a == 'p') && b == 'm' && is_ascii_digit(word[n - 3])) {
+            std::string_view ending = word.substr(n - 2);
+            if ((unicode::equals_ascii_ignoring_case(ending, "am") ||
+                 unicode::equals_ascii_ignoring_case(ending, "pm")) &&
+                is_ascii_digit(word[n - 3])) {
                 tokens.push_back(word.substr(0, n - 2));
                 tokens.push_back(word.substr(n - 2));
                 continue;
@@ -203,13 +200,7 @@ ParsedFoodLog parse_food_log(std::string_view text) {
 }
 
 DatedEntries date_entries(const ParsedFoodLog& parsed, bool day_first, bool accept_no_am_pm) {
-    // Times without AM or PM are ambiguous only when every one of them could
-    // be either morning or evening; one 0:xx or 13:xx shows a 24-hour log.
-    std::vector<const ParsedEntry*> without = entries_without_am_pm(parsed.entries);
-    const bool ambiguous =
-        !without.empty() && std::all_of(without.begin(), without.end(), [](const ParsedEntry* e) {
-            return e->header.hour >= 1 && e->header.hour <= 12;
-        });
+    const bool ambiguous = without_am_pm_is_ambiguous(entries_without_am_pm(parsed.entries));
 
     DatedEntries result;
     for (const ParsedEntry& entry : parsed.entries) {
@@ -226,19 +217,20 @@ DatedEntries date_entries(const ParsedFoodLog& parsed, bool day_first, bool acce
         const bool swap = day_first && !header.year_first;
         const int64_t month = swap ? header.second : header.first;
         const int64_t day = swap ? header.first : header.second;
-        const int64_t month_length = timeutil::days_in_month(header.year, month);
-        if (month_length == 0 || day < 1 || day > month_length) {
+        int64_t hour = header.hour;
+        if (header.am_pm == AmPm::am) hour = header.hour % 12;
+        if (header.am_pm == AmPm::pm) hour = header.hour % 12 + 12;
+        // The header's year, time and minute were checked when it was read,
+        // so only the date can be refused here.
+        std::optional<MinuteStamp> time =
+            timeutil::make_stamp(header.year, month, day, hour, header.minute);
+        if (!time) {
             result.left_out.push_back(NumberedText{
                 header.line, text::format("\"{}\" does not have a real date, so it was left out{}",
                                           header.text, suffix)});
             continue;
         }
-        int64_t hour = header.hour;
-        if (header.am_pm == AmPm::am) hour = header.hour % 12;
-        if (header.am_pm == AmPm::pm) hour = header.hour % 12 + 12;
-        MinuteStamp time =
-            timeutil::days_from_civil(header.year, month, day) * 1440 + hour * 60 + header.minute;
-        result.entries.push_back(FoodLogEntry{std::move(words), time, header.line});
+        result.entries.push_back(FoodLogEntry{std::move(words), *time, header.line});
     }
     std::stable_sort(result.entries.begin(), result.entries.end(),
                      [](const FoodLogEntry& a, const FoodLogEntry& b) { return a.time < b.time; });
@@ -259,6 +251,13 @@ std::vector<const ParsedEntry*> entries_without_am_pm(const std::vector<ParsedEn
         if (entry.header.am_pm == AmPm::none) found.push_back(&entry);
     }
     return found;
+}
+
+bool without_am_pm_is_ambiguous(const std::vector<const ParsedEntry*>& without) {
+    return !without.empty() &&
+           std::all_of(without.begin(), without.end(), [](const ParsedEntry* e) {
+               return e->header.hour >= 1 && e->header.hour <= 12;
+           });
 }
 
 DateOrder date_order_from_dates(const std::vector<ParsedEntry>& entries) {

@@ -85,6 +85,10 @@ DatedEntries date_entries(const ParsedFoodLog& parsed, bool day_first, bool acce
 std::vector<const ParsedEntry*> entries_not_year_first(const std::vector<ParsedEntry>& entries);
 std::vector<const ParsedEntry*> entries_without_am_pm(const std::vector<ParsedEntry>& entries);
 
+// Times without AM or PM are ambiguous only when every one of them could be
+// either morning or evening; one 0:xx or 13:xx shows a 24-hour log.
+bool without_am_pm_is_ambiguous(const std::vector<const ParsedEntry*>& without);
+
 enum class DateOrder { month_day, day_month, conflict, undecided };
 
 // What the dates that are not written year first say about the order of day

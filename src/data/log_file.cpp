@@ -45,9 +45,8 @@ std::string separator_before_entry(std::optional<std::string_view> log_bytes) {
 }
 
 WritingOrder date_order_for_writing(std::optional<std::string_view> log_bytes) {
-    settings::LoadResult loaded = settings::load();
     if (log_bytes) {
-        if (log_bytes->size() >= 2 && utf8::starts_with_utf16_bom(*log_bytes)) {
+        if (utf8::starts_with_utf16_bom(*log_bytes)) {
             return WritingOrder{std::nullopt, std::string(utf16_refusal)};
         }
         switch (date_order_from_dates(parse_bytes(*log_bytes).entries)) {
@@ -63,7 +62,7 @@ WritingOrder date_order_for_writing(std::optional<std::string_view> log_bytes) {
                 break;
         }
     }
-    return WritingOrder{loaded.settings.log_date_order == LogDateOrder::day_month, {}};
+    return WritingOrder{settings::load().settings.log_date_order == LogDateOrder::day_month, {}};
 }
 
 SaveResult save_entry(int64_t day, int64_t hour, int64_t minute, std::string_view text) {
@@ -119,14 +118,7 @@ SaveResult save_entry(int64_t day, int64_t hour, int64_t minute, std::string_vie
                 std::nullopt,
                 text::format("{} To keep your food log safe, nothing was saved.", backup.message)};
         }
-        if (backup.result->copy) {
-            report += text::format("Backed up your food log to {}.\n",
-                                   platform::path_to_utf8(*backup.result->copy));
-        }
-        for (const std::filesystem::path& removed : backup.result->removed) {
-            report += text::format("Removed the oldest backup, {}, to keep the newest ten.\n",
-                                   platform::path_to_utf8(removed));
-        }
+        report = backups::report_lines(*backup.result, "food log");
     }
 
     std::string appended = existed ? separator_before_entry(bytes) : std::string();
@@ -225,8 +217,8 @@ namespace {
 std::string twenty_four_hour_question(const std::vector<const log::ParsedEntry*>& entries) {
     const size_t count = entries.size();
     std::string question = text::format(
-        "{} {} no AM or PM, and I cannot tell whether your food log uses the 24-hour clock:\n",
-        count, count == 1 ? "entry has" : "entries have");
+        "{} no AM or PM, and I cannot tell whether your food log uses the 24-hour clock:\n",
+        text::count_text(count, "entry has", "entries have"));
     for (size_t i = 0; i < count && i < 10; ++i) {
         question += text::format("Line {}: {}\n", entries[i]->header.line, entries[i]->header.text);
     }
@@ -312,13 +304,8 @@ ReadFoodLogResult read_food_log(QuestionCallback& callback) {
     }
 
     std::vector<const log::ParsedEntry*> without = log::entries_without_am_pm(entries);
-    const bool ambiguous =
-        !without.empty() &&
-        std::all_of(without.begin(), without.end(), [](const log::ParsedEntry* e) {
-            return e->header.hour >= 1 && e->header.hour <= 12;
-        });
     bool accept_no_am_pm = true;
-    if (ambiguous) {
+    if (log::without_am_pm_is_ambiguous(without)) {
         std::optional<size_t> answer =
             question::ask_checked(callback, twenty_four_hour_question(without),
                                   {"yes, they use the 24-hour clock"}, "leave these entries out");

@@ -55,10 +55,6 @@ std::vector<SafetyCopy> list_copies() {
 
 bool file_exists(const std::filesystem::path& path) { return !files::metadata_error(path); }
 
-std::string count_text(size_t count, std::string_view one, std::string_view many) {
-    return text::format("{} {}", count, count == 1 ? one : many);
-}
-
 // An entry of the copy is missing when the log has no entry with its key and
 // an earlier entry of the copy did not already take that key.
 bool is_missing_entry(const std::string& key, const std::set<std::string>& current_keys,
@@ -279,13 +275,13 @@ std::string put_back_question(const MissingSinceLastUse& missing) {
     if (!missing.entries.empty()) {
         const size_t count = missing.entries.size();
         parts.push_back(text::format("your food log had {} that {} in it now",
-                                     count_text(count, "entry", "entries"),
+                                     text::count_text(count, "entry", "entries"),
                                      count == 1 ? "isn't" : "aren't"));
     }
     if (!missing.readings.empty()) {
         const size_t count = missing.readings.size();
         parts.push_back(text::format("your saved readings had {} that {} in them now",
-                                     count_text(count, "reading", "readings"),
+                                     text::count_text(count, "reading", "readings"),
                                      count == 1 ? "isn't" : "aren't"));
     }
     std::string what;
@@ -309,22 +305,13 @@ std::optional<std::string> backup_before_put_back(std::string& report,
                                                   std::string_view extension,
                                                   std::string_view noun) {
     if (!settings::load().settings.backups) return std::nullopt;
-    if (auto error = files::metadata_error(data_file); error && error->not_found()) {
-        return std::nullopt;
-    }
+    // A missing data file is no failure: there is nothing to back up.
     store::BackupOutcome backup =
         store::backup_file(data_file, stem, extension, import::backup_stamp());
     if (!backup.result) {
         return text::format("{} To keep your {} safe, nothing was put back.", backup.message, noun);
     }
-    if (backup.result->copy) {
-        report += text::format("Backed up your {} to {} first.\n", noun,
-                               platform::path_to_utf8(*backup.result->copy));
-    }
-    for (const auto& removed : backup.result->removed) {
-        report += text::format("Removed the oldest backup, {}, to keep the newest ten.\n",
-                               platform::path_to_utf8(removed));
-    }
+    report += backups::report_lines(*backup.result, noun, " first");
     return std::nullopt;
 }
 
@@ -352,7 +339,7 @@ std::string put_back_missing(const MissingSinceLastUse& missing) {
             log_bytes = bytes;
         }
         const uint64_t count_before = log_bytes ? log::count_entries_in(bytes) : 0;
-        if (!refusal && bytes.size() >= 2 && utf8::starts_with_utf16_bom(bytes)) {
+        if (!refusal && utf8::starts_with_utf16_bom(bytes)) {
             refusal =
                 "Your food log is saved in a format (UTF-16) that I cannot safely add to, so its "
                 "entries were not put back. In Notepad, use Save As and choose UTF-8, then open "
@@ -376,7 +363,7 @@ std::string put_back_missing(const MissingSinceLastUse& missing) {
             report += *refusal + "\n";
         } else {
             report += text::format("Put back {} at the end of your food log.\n",
-                                   count_text(missing.entries.size(), "entry", "entries"));
+                                   text::count_text(missing.entries.size(), "entry", "entries"));
             log::note_entries_seen(count_before);
         }
     }
@@ -389,8 +376,9 @@ std::string put_back_missing(const MissingSinceLastUse& missing) {
             incomplete = true;
             report += *refusal + "\n";
         } else {
-            report += text::format("Put back {} in your saved readings.\n",
-                                   count_text(missing.readings.size(), "reading", "readings"));
+            report += text::format(
+                "Put back {} in your saved readings.\n",
+                text::count_text(missing.readings.size(), "reading", "readings"));
         }
     }
 

@@ -23,19 +23,6 @@ namespace {
 constexpr std::string_view kind_names[] = {"automatic", "automatic High", "automatic Low", "scan",
                                            "finger stick"};
 
-// White space by the Unicode rules, tested cheaply: a plain ASCII character
-// at both ends means there is nothing to trim.
-bool is_plain_ascii_end(char c) {
-    auto byte = static_cast<unsigned char>(c);
-    return byte < 0x80 && byte != ' ' && (byte < 9 || byte > 13);
-}
-
-std::string_view trim(std::string_view text) {
-    if (text.empty()) return text;
-    if (is_plain_ascii_end(text.front()) && is_plain_ascii_end(text.back())) return text;
-    return unicode::trim(text);
-}
-
 bool all_digits(const char* p, size_t n) {
     for (size_t i = 0; i < n; ++i) {
         if (p[i] < '0' || p[i] > '9') return false;
@@ -81,27 +68,6 @@ private:
     MinuteStamp midnight_ = 0;
     bool has_date_ = false;
 };
-
-// Readings files are nearly always plain ASCII, which is valid UTF-8 and can
-// be seen eight bytes at a time; only other files need the full check.
-bool is_valid_text(std::string_view bytes) {
-    const char* p = bytes.data();
-    size_t n = bytes.size();
-    uint64_t high = 0;
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, p + i, 8);
-        high |= word;
-    }
-    for (; i < n; ++i) high |= static_cast<unsigned char>(p[i]);
-    if ((high & 0x8080808080808080ull) == 0) return true;
-    return utf8::is_valid(bytes);
-}
-
-std::string reading_problem_text(std::string_view pattern, std::string_view value) {
-    return text::format(pattern, value);
-}
 
 }  // namespace
 
@@ -317,22 +283,20 @@ std::vector<MinuteStamp> distinct_times(const ReadingsStore& store, bool with_fi
     return times;
 }
 
-void log_error(const std::string& message) { problem_log::error(message); }
-
 std::string open_failure(const files::Path& path, const std::string& error_text) {
-    log_error(text::format("{} could not be opened ({}).", platform::path_to_utf8(path),
+    problem_log::error(text::format("{} could not be opened ({}).", platform::path_to_utf8(path),
                            error_text));
     return text::format("Your data file could not be opened ({}).", error_text);
 }
 
 // The glucose field: an optional sign and ASCII digits, within 64 bits.
 std::optional<int64_t> read_glucose(std::string_view field) {
-    return numbers::parse_i64(trim(field));
+    return numbers::parse_i64(unicode::trim(field));
 }
 
 void parse_line(std::string_view raw, uint64_t number, StampReader& stamps,
                 StoreBuilder& builder, std::vector<LineProblem>& problems) {
-    std::string_view line = trim(raw);
+    std::string_view line = unicode::trim(raw);
     if (line.empty()) return;
     if (number == 1 && (line == header_line || line == old_header_line)) return;
 
@@ -354,11 +318,11 @@ void parse_line(std::string_view raw, uint64_t number, StampReader& stamps,
 
     ReadingKind kind = ReadingKind::automatic;
     if (field_count >= 4) {
-        std::string_view name = trim(field(3));
+        std::string_view name = unicode::trim(field(3));
         auto parsed = parse_kind(name);
         if (!parsed) {
             problems.push_back(LineProblem{
-                number, reading_problem_text(
+                number, text::format(
                             "\"{}\" is not automatic, automatic High, automatic Low, scan or "
                             "finger stick",
                             name)});
@@ -373,16 +337,16 @@ void parse_line(std::string_view raw, uint64_t number, StampReader& stamps,
     auto time = stamps.read(field(1));
     if (!time) {
         problems.push_back(
-            LineProblem{number, reading_problem_text("\"{}\" is not a time I understand", field(1))});
+            LineProblem{number, text::format("\"{}\" is not a time I understand", field(1))});
         return;
     }
     auto glucose = read_glucose(field(2));
     if (!glucose) {
         problems.push_back(
-            LineProblem{number, reading_problem_text("\"{}\" is not a number", field(2))});
+            LineProblem{number, text::format("\"{}\" is not a number", field(2))});
         return;
     }
-    builder.add(trim(field(0)), *time, *glucose, kind);
+    builder.add(unicode::trim(field(0)), *time, *glucose, kind);
 }
 
 }  // namespace
@@ -403,25 +367,15 @@ std::optional<ReadingKind> parse_kind(std::string_view name) {
 
 namespace {
 
-// Reads every line into the builder. Lines are walked in place rather than
-// split into a list first: a list of half a million views costs more than
-// the parsing itself.
+// Reads every line into the builder.
 std::vector<LineProblem> read_lines(std::string_view text, StoreBuilder& builder) {
     text = utf8::skip_byte_order_marks(text);
     builder.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     std::vector<LineProblem> problems;
     StampReader stamps;
-    uint64_t number = 0;
-    for (size_t start = 0; start < text.size();) {
-        size_t newline = text.find('\n', start);
-        size_t end = newline == std::string_view::npos ? text.size() : newline;
-        std::string_view line = text.substr(start, end - start);
-        if (newline != std::string_view::npos && !line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
-        parse_line(line, ++number, stamps, builder, problems);
-        start = newline == std::string_view::npos ? text.size() : newline + 1;
-    }
+    utf8::for_each_line(text, [&](const utf8::Line& line) {
+        parse_line(line.text, line.number, stamps, builder, problems);
+    });
     return problems;
 }
 
@@ -441,7 +395,7 @@ LoadResult load_readings(const std::filesystem::path& path) {
         if (error->not_found()) return LoadResult{ReadingsStore{}, {}};
         return LoadResult{std::nullopt, open_failure(path, error->text)};
     }
-    if (!is_valid_text(bytes)) {
+    if (!utf8::is_valid(bytes)) {
         return LoadResult{std::nullopt, open_failure(path, std::string(utf8::invalid_message))};
     }
     StoreBuilder builder;
@@ -455,7 +409,7 @@ LoadResult load_readings(const std::filesystem::path& path) {
 LoadResult load() { return load_readings(readings_path()); }
 
 std::string clean_serial(std::string_view serial) {
-    std::string text = utf8::is_valid(serial) ? std::string(serial) : utf8::decode_lossy(serial);
+    std::string text = utf8::decode_lossy(serial);
     std::replace(text.begin(), text.end(), ',', ' ');
     std::replace(text.begin(), text.end(), '\n', ' ');
     return std::string(unicode::trim(text));

@@ -5,6 +5,7 @@
 
 #include "foundation/files.h"
 #include "foundation/text_format.h"
+#include "foundation/unicode.h"
 
 namespace tavelin::folders {
 
@@ -30,8 +31,6 @@ constexpr std::array<OldItem, 4> old_items{{
 }};
 
 bool entry_exists(const Path& path) { return platform::entry_kind(path) != EntryKind::missing; }
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // A relative path written with "\" or "/" between its parts.
 Path relative_path(std::string_view relative) {
@@ -118,13 +117,7 @@ std::optional<Path> program_folder() {
 bool is_build_folder(const Path& folder) {
     Path parent = folder.parent_path();
     if (parent.empty() || parent == folder) return false;
-    std::string name = platform::path_to_utf8(parent.filename());
-    constexpr std::string_view target = "target";
-    if (name.size() != target.size()) return false;
-    for (size_t i = 0; i < name.size(); ++i) {
-        if (ascii_lower(name[i]) != target[i]) return false;
-    }
-    return true;
+    return unicode::equals_ascii_ignoring_case(platform::path_to_utf8(parent.filename()), "target");
 }
 
 bool is_development_build() {

@@ -78,6 +78,8 @@ void publish_words() {
     published_words().store(std::move(list));
 }
 
+files::Path log_file_path() { return folders::data_path("problem log.txt"); }
+
 std::string fold_line_breaks(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -100,8 +102,7 @@ void append_line(LogLevel level, std::string_view message, bool flush) {
     line = fold_line_breaks(line);
     line += "\r\n";
     platform::create_folder(folders::data_folder());
-    platform::write_file(folders::data_path("problem log.txt"), line, platform::WriteMode::append,
-                         flush);
+    platform::write_file(log_file_path(), line, platform::WriteMode::append, flush);
 }
 
 bool passes(LogLevel level) {
@@ -242,7 +243,7 @@ std::string redact(std::string_view message) {
 }
 
 void drop_old_lines() {
-    files::Path path = folders::data_path("problem log.txt");
+    files::Path path = log_file_path();
     std::string bytes;
     if (files::read_whole(path, bytes)) return;
     MinuteStamp cutoff = timeutil::now().stamp - keep_minutes;

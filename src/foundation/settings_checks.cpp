@@ -42,8 +42,7 @@ std::optional<std::string> change_one(Change change) {
 }  // namespace
 
 std::string format_range_number(int64_t mg_dl, bool mmol) {
-    if (mmol) return units::format_mmol(mg_dl);
-    return text::format("{}", mg_dl);
+    return units::format_in_unit(mg_dl, mmol);
 }
 
 RangeNumber parse_range_number(bool mmol, std::string_view text, RangeBox box,

@@ -113,4 +113,8 @@ std::string format_args(std::string_view pattern, const FormatArg* args, size_t 
     return out;
 }
 
+std::string count_text(uint64_t count, std::string_view one, std::string_view many) {
+    return format("{} {}", count, count == 1 ? one : many);
+}
+
 }  // namespace tavelin::text

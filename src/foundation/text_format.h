@@ -49,4 +49,7 @@ std::string format(std::string_view pattern, const Args&... args) {
     }
 }
 
+// "1 entry", "3 entries": the count and the word that goes with it.
+std::string count_text(uint64_t count, std::string_view one, std::string_view many);
+
 }  // namespace tavelin::text

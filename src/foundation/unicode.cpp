@@ -66,11 +66,19 @@ std::string to_lower(std::string_view utf8) {
     return out;
 }
 
+// Plain ASCII is tested without decoding: trimming is on the path of every
+// line of a data file.
 std::string_view trim_start(std::string_view text) {
     size_t pos = 0;
     while (pos < text.size()) {
-        size_t next = pos;
-        if (!is_white_space(utf8::decode_next(text, next))) break;
+        auto byte = static_cast<unsigned char>(text[pos]);
+        size_t next = pos + 1;
+        char32_t c = byte;
+        if (byte >= 0x80) {
+            next = pos;
+            c = utf8::decode_next(text, next);
+        }
+        if (!is_white_space(c)) break;
         pos = next;
     }
     return text.substr(pos);
@@ -79,14 +87,28 @@ std::string_view trim_start(std::string_view text) {
 std::string_view trim_end(std::string_view text) {
     size_t end = text.size();
     while (end > 0) {
-        size_t start = end;
-        if (!is_white_space(utf8::decode_previous(text, start))) break;
+        auto byte = static_cast<unsigned char>(text[end - 1]);
+        size_t start = end - 1;
+        char32_t c = byte;
+        if (byte >= 0x80) {
+            start = end;
+            c = utf8::decode_previous(text, start);
+        }
+        if (!is_white_space(c)) break;
         end = start;
     }
     return text.substr(0, end);
 }
 
-std::string_view trim(std::string_view text) { return trim_end(trim_start(text)); }
+bool equals_ascii_ignoring_case(std::string_view text, std::string_view lower) {
+    if (text.size() != lower.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != lower[i]) return false;
+    }
+    return true;
+}
 
 bool is_blank(std::string_view text) { return trim_start(text).empty(); }
 

@@ -26,9 +26,23 @@ char32_t to_lower(char32_t c);
 std::string to_lower(std::string_view utf8);
 
 // Every Unicode white-space character removed from the ends.
-std::string_view trim(std::string_view utf8);
 std::string_view trim_start(std::string_view utf8);
 std::string_view trim_end(std::string_view utf8);
+
+inline std::string_view trim(std::string_view utf8) {
+    // Inline for the data files' hot path: a text that begins and ends with
+    // plain ASCII that is not white space has nothing to trim.
+    auto kept = [](char c) {
+        auto byte = static_cast<unsigned char>(c);
+        return byte < 0x80 && byte != ' ' && (byte < 0x09 || byte > 0x0D);
+    };
+    if (!utf8.empty() && kept(utf8.front()) && kept(utf8.back())) return utf8;
+    return trim_end(trim_start(utf8));
+}
+
+// True when the text is `lower` (written in lower case) with its ASCII
+// letters in any case; every other byte must match exactly.
+bool equals_ascii_ignoring_case(std::string_view text, std::string_view lower);
 
 // True when the text is empty or only white space.
 bool is_blank(std::string_view utf8);

@@ -59,18 +59,18 @@ TargetRange target_range() {
 
 std::string_view unit_word() { return is_mmol() ? "mmol/L" : "mg/dL"; }
 
-std::string format_glucose(int64_t mg_dl) {
-    if (is_mmol()) return one_decimal(mg_dl);
-    return text::format("{}", mg_dl);
-}
+std::string format_glucose(int64_t mg_dl) { return format_in_unit(mg_dl, is_mmol()); }
 
 std::string format_glucose_with_unit(int64_t mg_dl) {
     bool mmol = is_mmol();
-    std::string value = mmol ? one_decimal(mg_dl) : text::format("{}", mg_dl);
-    return text::format("{} {}", value, mmol ? "mmol/L" : "mg/dL");
+    return text::format("{} {}", format_in_unit(mg_dl, mmol), mmol ? "mmol/L" : "mg/dL");
 }
 
 std::string format_mmol(int64_t mg_dl) { return one_decimal(mg_dl); }
+
+std::string format_in_unit(int64_t mg_dl, bool mmol) {
+    return mmol ? one_decimal(mg_dl) : text::format("{}", mg_dl);
+}
 
 std::string format_difference(int64_t mg_dl) {
     if (is_mmol()) return text::format("{} mmol/L", one_decimal(mg_dl));
@@ -125,12 +125,10 @@ SearchValue parse_search_value(std::string_view text) {
                                            example)};
     }
     if (*mg_dl < lowest_typed_mg_dl || *mg_dl > highest_typed_mg_dl) {
-        std::string low = mmol ? one_decimal(lowest_typed_mg_dl) : text::format("{}", lowest_typed_mg_dl);
-        std::string high =
-            mmol ? one_decimal(highest_typed_mg_dl) : text::format("{}", highest_typed_mg_dl);
         return {std::nullopt, text::format("The number must be between {} and {}, as low and as "
                                            "high as Libre sensors can read.",
-                                           low, high)};
+                                           format_in_unit(lowest_typed_mg_dl, mmol),
+                                           format_in_unit(highest_typed_mg_dl, mmol))};
     }
     std::string pointed(text);
     std::replace(pointed.begin(), pointed.end(), ',', '.');

@@ -39,6 +39,8 @@ std::string format_glucose(int64_t mg_dl);
 std::string format_glucose_with_unit(int64_t mg_dl);
 // mg/dL ÷ 18 with one decimal whatever the mirror says.
 std::string format_mmol(int64_t mg_dl);
+// "130", or "7.2" when `mmol` is set, whatever the mirror says.
+std::string format_in_unit(int64_t mg_dl, bool mmol);
 // "12 points", "1 point", or "0.5 mmol/L".
 std::string format_difference(int64_t mg_dl);
 // "6.5%", or "6.5% (48 mmol/mol)" in mmol/L; from tenths of a percent.

@@ -1,5 +1,8 @@
 #include "foundation/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace tavelin::utf8 {
 
 namespace {
@@ -60,9 +63,19 @@ char32_t step(std::string_view text, size_t& pos, bool& valid) {
 }  // namespace
 
 bool is_valid(std::string_view bytes) {
+    // Data files are mostly plain ASCII, which is seen eight bytes at a time.
+    constexpr uint64_t high_bits = 0x8080808080808080ull;
     size_t pos = 0;
     bool valid = true;
     while (pos < bytes.size()) {
+        if (pos + 8 <= bytes.size()) {
+            uint64_t word;
+            std::memcpy(&word, bytes.data() + pos, 8);
+            if ((word & high_bits) == 0) {
+                pos += 8;
+                continue;
+            }
+        }
         step(bytes, pos, valid);
         if (!valid) return false;
     }
@@ -98,24 +111,13 @@ bool starts_with_utf16_bom(std::string_view bytes) {
 
 std::vector<Line> split_lines_with_positions(std::string_view text) {
     std::vector<Line> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        size_t next = end == std::string_view::npos ? text.size() : end + 1;
-        std::string_view line = text.substr(start, next - start);
-        if (end != std::string_view::npos) {
-            line.remove_suffix(1);
-            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        }
-        lines.push_back(Line{line, start, lines.size() + 1});
-        start = next;
-    }
+    for_each_line(text, [&](const Line& line) { lines.push_back(line); });
     return lines;
 }
 
 std::vector<std::string_view> split_lines(std::string_view text) {
     std::vector<std::string_view> lines;
-    for (const Line& line : split_lines_with_positions(text)) lines.push_back(line.text);
+    for_each_line(text, [&](const Line& line) { lines.push_back(line.text); });
     return lines;
 }
 

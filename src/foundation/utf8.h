@@ -39,6 +39,24 @@ struct Line {
 // The same lines as split_lines, with where each one begins.
 std::vector<Line> split_lines_with_positions(std::string_view text);
 
+// Calls `each(line)` with the same lines in order, without building a list
+// (a list of half a million views costs more than reading a readings file).
+template <typename Each>
+void for_each_line(std::string_view text, Each&& each) {
+    size_t number = 0;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        size_t next = end == std::string_view::npos ? text.size() : end + 1;
+        std::string_view line = text.substr(start, next - start);
+        if (end != std::string_view::npos) {
+            line.remove_suffix(1);
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        }
+        each(Line{line, start, ++number});
+        start = next;
+    }
+}
+
 // "\n" becomes "\r\n" for files and the clipboard; an LF that already has its
 // CR is left alone so that texts are never given a doubled CR.
 std::string to_crlf(std::string_view text);
