@@ -35,8 +35,8 @@ std::string make_file(int years) {
         text += store::reading_line(reading);
         text += "\r\n";
         if (random() % 400 == 0) {
-            text += store::reading_line(Reading{"finger stick", time + 2, glucose + 3,
-                                                ReadingKind::finger_stick});
+            text += store::reading_line(
+                Reading{"finger stick", time + 2, glucose + 3, ReadingKind::finger_stick});
             text += "\r\n";
         }
     }
@@ -84,7 +84,12 @@ void BM_LoadReadings(benchmark::State& state) {
 }
 // The warm-up lets the allocator settle, so page faults of the first run do
 // not stand in for the steady state that a running program sees.
-BENCHMARK(BM_LoadReadings)->Arg(1)->Arg(5)->MinWarmUpTime(1.0)->MinTime(3.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadReadings)
+    ->Arg(1)
+    ->Arg(5)
+    ->MinWarmUpTime(1.0)
+    ->MinTime(3.0)
+    ->Unit(benchmark::kMillisecond);
 
 // What a summary does after loading: the sorted (time, value) copy.
 void BM_TimeValuePairs(benchmark::State& state) {

@@ -71,8 +71,9 @@ std::vector<files::Path> prune(std::string_view stem, std::string_view extension
     for (const auto& entry : entries) {
         if (backup_entry_filter(entry, prefix, suffix)) kind_entries.push_back(&entry);
     }
-    std::sort(kind_entries.begin(), kind_entries.end(),
-              [](const files::FolderEntry* a, const files::FolderEntry* b) { return a->name < b->name; });
+    std::sort(
+        kind_entries.begin(), kind_entries.end(),
+        [](const files::FolderEntry* a, const files::FolderEntry* b) { return a->name < b->name; });
     size_t excess = kind_entries.size() > backups::kept_per_kind
                         ? kind_entries.size() - backups::kept_per_kind
                         : 0;
@@ -136,16 +137,28 @@ std::string backup_stamp() {
 
 namespace backups {
 
-std::filesystem::path folder() { return folders::data_path("Backups"); }
+std::filesystem::path folder() {
+    return folders::data_path("Backups");
+}
 
-std::string_view stem(BackupKind kind) { return row(kind).stem; }
-std::string_view extension(BackupKind kind) { return row(kind).extension; }
+std::string_view stem(BackupKind kind) {
+    return row(kind).stem;
+}
+std::string_view extension(BackupKind kind) {
+    return row(kind).extension;
+}
 std::filesystem::path data_file(BackupKind kind) {
     return folders::data_path(row(kind).file_name);
 }
-std::string_view display_name(BackupKind kind) { return row(kind).display; }
-std::string_view kind_name(BackupKind kind) { return row(kind).lower; }
-std::string_view kind_name(const Backup& backup) { return kind_name(backup.kind); }
+std::string_view display_name(BackupKind kind) {
+    return row(kind).display;
+}
+std::string_view kind_name(BackupKind kind) {
+    return row(kind).lower;
+}
+std::string_view kind_name(const Backup& backup) {
+    return kind_name(backup.kind);
+}
 
 std::optional<ParsedName> parse_name(std::string_view name) {
     for (size_t index = 0; index < std::size(kind_rows); ++index) {
@@ -159,8 +172,8 @@ std::optional<ParsedName> parse_name(std::string_view name) {
         std::string_view middle =
             name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
         bool plain = middle.size() == 19;
-        bool numbered = middle.size() >= 22 && middle[19] == ' ' && middle[20] == '(' &&
-                        middle.back() == ')';
+        bool numbered =
+            middle.size() >= 22 && middle[19] == ' ' && middle[20] == '(' && middle.back() == ')';
         if (!plain && !numbered) continue;
         std::string_view stamp = middle.substr(0, 19);
         size_t space = stamp.find(' ');
@@ -227,8 +240,8 @@ PutBackResult put_back(const Backup& backup) {
     std::string bytes;
     if (auto error = files::read_whole(backup.path, bytes)) {
         return PutBackResult{
-            false, text::format("The backup could not be read ({}). Nothing was changed.",
-                                error->text)};
+            false,
+            text::format("The backup could not be read ({}). Nothing was changed.", error->text)};
     }
     // Always, whatever the backups setting says: the file being replaced
     // must stay recoverable.
@@ -246,8 +259,8 @@ PutBackResult put_back(const Backup& backup) {
     }
     if (auto error = files::create_folders(target.parent_path())) {
         return PutBackResult{
-            false, text::format("The folder could not be made ({}). Nothing was changed.",
-                                error->text)};
+            false,
+            text::format("The folder could not be made ({}). Nothing was changed.", error->text)};
     }
     if (auto error = files::replace_via_new(target, bytes)) {
         return PutBackResult{

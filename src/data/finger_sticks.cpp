@@ -17,36 +17,12 @@ namespace {
 
 constexpr std::string_view more_than_zero = "The reading must be more than 0.";
 
-MeterReading refuse(std::string message) { return MeterReading{std::nullopt, std::move(message)}; }
+MeterReading refuse(std::string message) {
+    return MeterReading{std::nullopt, std::move(message)};
+}
 
-Outcome failed(std::string message) { return Outcome{std::nullopt, std::move(message)}; }
-
-// A meter's number: the decimal grammar, plus "inf", "infinity" and "nan"
-// in any case (which then fail the "more than 0" check, not the grammar).
-std::optional<double> read_float(std::string_view text) {
-    std::string_view word = text;
-    bool negative = false;
-    if (!word.empty() && (word[0] == '+' || word[0] == '-')) {
-        negative = word[0] == '-';
-        word.remove_prefix(1);
-    }
-    if (unicode::equals_ascii_ignoring_case(word, "inf") ||
-        unicode::equals_ascii_ignoring_case(word, "infinity")) {
-        return negative ? -std::numeric_limits<double>::infinity()
-                        : std::numeric_limits<double>::infinity();
-    }
-    if (unicode::equals_ascii_ignoring_case(word, "nan")) {
-        return std::numeric_limits<double>::quiet_NaN();
-    }
-    if (auto value = numbers::parse_decimal(text)) return value;
-    // A well-formed number too large for a double ("1e400") still reads, as
-    // an infinity. With every digit made 0 the grammar is unchanged and the
-    // value can no longer be too large.
-    std::string zeroed(text);
-    std::replace_if(zeroed.begin(), zeroed.end(), [](char c) { return c >= '1' && c <= '9'; }, '0');
-    if (!numbers::parse_decimal(zeroed)) return std::nullopt;
-    return negative ? -std::numeric_limits<double>::infinity()
-                    : std::numeric_limits<double>::infinity();
+Outcome failed(std::string message) {
+    return Outcome{std::nullopt, std::move(message)};
 }
 
 }  // namespace
@@ -62,7 +38,7 @@ MeterReading parse_meter_reading(std::string_view typed, bool mmol) {
             if (*whole < 1) return refuse(std::string(more_than_zero));
             return MeterReading{*whole, {}};
         }
-        if (read_float(text)) {
+        if (numbers::parse_double(text)) {
             return refuse(text::format(
                 "mg/dL readings are whole numbers, such as 130, with no decimal point. If the "
                 "meter shows {}, it may be in mmol/L: choose mmol/L instead.",
@@ -73,7 +49,7 @@ MeterReading parse_meter_reading(std::string_view typed, bool mmol) {
     }
     std::string pointed(text);
     std::replace(pointed.begin(), pointed.end(), ',', '.');
-    std::optional<double> value = read_float(pointed);
+    std::optional<double> value = numbers::parse_double(pointed);
     if (!value) {
         return refuse(text::format(
             "\"{}\" is not a number. Type the reading from the meter, such as 7.2.", text));

@@ -41,7 +41,9 @@ std::optional<NameParts> split_name(std::string_view name) {
     return std::nullopt;
 }
 
-std::string kept_prefix() { return text::format("{} ", not_put_back); }
+std::string kept_prefix() {
+    return text::format("{} ", not_put_back);
+}
 
 std::vector<SafetyCopy> list_copies() {
     std::vector<SafetyCopy> copies;
@@ -53,7 +55,9 @@ std::vector<SafetyCopy> list_copies() {
     return copies;
 }
 
-bool file_exists(const std::filesystem::path& path) { return !files::metadata_error(path); }
+bool file_exists(const std::filesystem::path& path) {
+    return !files::metadata_error(path);
+}
 
 // An entry of the copy is missing when the log has no entry with its key and
 // an earlier entry of the copy did not already take that key.
@@ -99,8 +103,8 @@ size_t keep_set(const std::string& stamp) {
     for (std::string_view file : {log_name, readings_name}) {
         const auto from = copy_path(stamp, file);
         if (!file_exists(from)) continue;
-        const auto to = folder() / platform::path_from_utf8(
-                                       text::format("{} {} {} {}", not_put_back, label, stamp, file));
+        const auto to = folder() / platform::path_from_utf8(text::format(
+                                       "{} {} {} {}", not_put_back, label, stamp, file));
         if (!platform::rename_path(from, to)) ++renamed;
     }
     prune_kept_sets({stamp, label});
@@ -116,9 +120,13 @@ std::string where_kept_text() {
 
 }  // namespace
 
-std::filesystem::path folder() { return backups::folder() / "Safety copies"; }
+std::filesystem::path folder() {
+    return backups::folder() / "Safety copies";
+}
 
-bool label_chars(char32_t c) { return unicode::is_alphanumeric(c) || c == U'-' || c == U'_'; }
+bool label_chars(char32_t c) {
+    return unicode::is_alphanumeric(c) || c == U'-' || c == U'_';
+}
 
 std::string computer_label() {
     std::optional<std::string> name = platform::environment_variable("COMPUTERNAME");
@@ -228,7 +236,8 @@ std::optional<MissingSinceLastUse> find_missing() {
     MissingSinceLastUse missing;
     missing.stamp = *newest;
 
-    if (std::optional<std::string> copy_text = read_text_lossy(copy_path(missing.stamp, log_name))) {
+    if (std::optional<std::string> copy_text =
+            read_text_lossy(copy_path(missing.stamp, log_name))) {
         const std::string current_text = read_text_lossy(log::log_path()).value_or(std::string());
         std::set<std::string> current_keys;
         for (const auto& entry : log::parse_food_log(current_text).entries) {
@@ -301,8 +310,7 @@ std::string put_back_question(const MissingSinceLastUse& missing) {
 
 std::optional<std::string> backup_before_put_back(std::string& report,
                                                   const std::filesystem::path& data_file,
-                                                  std::string_view stem,
-                                                  std::string_view extension,
+                                                  std::string_view stem, std::string_view extension,
                                                   std::string_view noun) {
     if (!settings::load().settings.backups) return std::nullopt;
     // A missing data file is no failure: there is nothing to back up.
@@ -345,7 +353,8 @@ std::string put_back_missing(const MissingSinceLastUse& missing) {
                 "entries were not put back. In Notepad, use Save As and choose UTF-8, then open "
                 "the program again.";
         }
-        if (!refusal) refusal = backup_before_put_back(backup_lines, path, "log", "txt", "food log");
+        if (!refusal)
+            refusal = backup_before_put_back(backup_lines, path, "log", "txt", "food log");
         if (!refusal) {
             std::string appended = log::separator_before_entry(log_bytes);
             for (size_t i = 0; i < missing.entries.size(); ++i) {
@@ -354,8 +363,8 @@ std::string put_back_missing(const MissingSinceLastUse& missing) {
             }
             appended += "\r\n";
             if (auto error = files::append_and_flush(path, appended)) {
-                refusal = text::format("The food log entries could not be put back ({}).",
-                                       error->text);
+                refusal =
+                    text::format("The food log entries could not be put back ({}).", error->text);
             }
         }
         if (refusal) {
@@ -376,9 +385,9 @@ std::string put_back_missing(const MissingSinceLastUse& missing) {
             incomplete = true;
             report += *refusal + "\n";
         } else {
-            report += text::format(
-                "Put back {} in your saved readings.\n",
-                text::count_text(missing.readings.size(), "reading", "readings"));
+            report +=
+                text::format("Put back {} in your saved readings.\n",
+                             text::count_text(missing.readings.size(), "reading", "readings"));
         }
     }
 
@@ -392,9 +401,10 @@ std::string put_back_missing(const MissingSinceLastUse& missing) {
 
 std::string keep_as_not_put_back(const MissingSinceLastUse& missing) {
     if (keep_set(missing.stamp) == 0) return "Nothing was put back, and nothing was changed.";
-    return text::format("Nothing was put back, and nothing was changed. In case you need them "
-                        "later, {}",
-                        where_kept_text());
+    return text::format(
+        "Nothing was put back, and nothing was changed. In case you need them "
+        "later, {}",
+        where_kept_text());
 }
 
 }  // namespace tavelin::safety_copies

@@ -103,8 +103,7 @@ std::string keep_as_not_put_back(const MissingSinceLastUse& missing);
 // adds its lines to `report`, or returns the sentence saying nothing was put back.
 std::optional<std::string> backup_before_put_back(std::string& report,
                                                   const std::filesystem::path& data_file,
-                                                  std::string_view stem,
-                                                  std::string_view extension,
+                                                  std::string_view stem, std::string_view extension,
                                                   std::string_view noun);
 
 }  // namespace tavelin::safety_copies

@@ -284,8 +284,8 @@ std::vector<MinuteStamp> distinct_times(const ReadingsStore& store, bool with_fi
 }
 
 std::string open_failure(const files::Path& path, const std::string& error_text) {
-    problem_log::error(text::format("{} could not be opened ({}).", platform::path_to_utf8(path),
-                           error_text));
+    problem_log::error(
+        text::format("{} could not be opened ({}).", platform::path_to_utf8(path), error_text));
     return text::format("Your data file could not be opened ({}).", error_text);
 }
 
@@ -294,8 +294,8 @@ std::optional<int64_t> read_glucose(std::string_view field) {
     return numbers::parse_i64(unicode::trim(field));
 }
 
-void parse_line(std::string_view raw, uint64_t number, StampReader& stamps,
-                StoreBuilder& builder, std::vector<LineProblem>& problems) {
+void parse_line(std::string_view raw, uint64_t number, StampReader& stamps, StoreBuilder& builder,
+                std::vector<LineProblem>& problems) {
     std::string_view line = unicode::trim(raw);
     if (line.empty()) return;
     if (number == 1 && (line == header_line || line == old_header_line)) return;
@@ -322,10 +322,10 @@ void parse_line(std::string_view raw, uint64_t number, StampReader& stamps,
         auto parsed = parse_kind(name);
         if (!parsed) {
             problems.push_back(LineProblem{
-                number, text::format(
-                            "\"{}\" is not automatic, automatic High, automatic Low, scan or "
-                            "finger stick",
-                            name)});
+                number,
+                text::format("\"{}\" is not automatic, automatic High, automatic Low, scan or "
+                             "finger stick",
+                             name)});
             return;
         }
         kind = *parsed;
@@ -342,8 +342,7 @@ void parse_line(std::string_view raw, uint64_t number, StampReader& stamps,
     }
     auto glucose = read_glucose(field(2));
     if (!glucose) {
-        problems.push_back(
-            LineProblem{number, text::format("\"{}\" is not a number", field(2))});
+        problems.push_back(LineProblem{number, text::format("\"{}\" is not a number", field(2))});
         return;
     }
     builder.add(unicode::trim(field(0)), *time, *glucose, kind);
@@ -351,7 +350,9 @@ void parse_line(std::string_view raw, uint64_t number, StampReader& stamps,
 
 }  // namespace
 
-std::filesystem::path readings_path() { return folders::data_path("readings.csv"); }
+std::filesystem::path readings_path() {
+    return folders::data_path("readings.csv");
+}
 
 std::string_view kind_name(ReadingKind kind) {
     auto index = static_cast<size_t>(kind);
@@ -406,7 +407,9 @@ LoadResult load_readings(const std::filesystem::path& path) {
     return LoadResult{std::move(store), {}};
 }
 
-LoadResult load() { return load_readings(readings_path()); }
+LoadResult load() {
+    return load_readings(readings_path());
+}
 
 std::string clean_serial(std::string_view serial) {
     std::string text = utf8::decode_lossy(serial);
@@ -566,7 +569,9 @@ std::vector<MinuteStamp> all_times(const ReadingsStore& store) {
 std::vector<TimeValue> time_value_pairs(const ReadingsStore& store) {
     return collect_sorted<TimeValue>(
         store, [](const ReadingRef&) { return true; },
-        [](const ReadingRef& r) { return TimeValue{r.time, r.glucose}; },
+        [](const ReadingRef& r) {
+            return TimeValue{r.time, r.glucose};
+        },
         [](const TimeValue& a, const TimeValue& b) {
             return std::pair(a.time, a.glucose) < std::pair(b.time, b.glucose);
         });
@@ -575,7 +580,9 @@ std::vector<TimeValue> time_value_pairs(const ReadingsStore& store) {
 std::vector<TimeValueKind> time_value_kinds(const ReadingsStore& store) {
     return collect_sorted<TimeValueKind>(
         store, [](const ReadingRef&) { return true; },
-        [](const ReadingRef& r) { return TimeValueKind{r.time, r.glucose, r.kind}; },
+        [](const ReadingRef& r) {
+            return TimeValueKind{r.time, r.glucose, r.kind};
+        },
         [](const TimeValueKind& a, const TimeValueKind& b) {
             return std::tuple(a.time, a.glucose, a.kind) < std::tuple(b.time, b.glucose, b.kind);
         });
@@ -591,7 +598,9 @@ std::vector<TimeValueKind> collect_time_value_kinds(const ReadingSet& readings) 
 std::vector<FingerStick> finger_sticks_newest_first(const ReadingsStore& store) {
     auto items = collect_sorted<FingerStick>(
         store, [](const ReadingRef& r) { return r.kind == ReadingKind::finger_stick; },
-        [](const ReadingRef& r) { return FingerStick{r.time, r.glucose}; },
+        [](const ReadingRef& r) {
+            return FingerStick{r.time, r.glucose};
+        },
         [](const FingerStick& a, const FingerStick& b) {
             return std::pair(a.time, a.glucose) < std::pair(b.time, b.glucose);
         });

@@ -60,7 +60,7 @@ struct ReadingRef {
 
 // One line of a data file that could not be read.
 struct LineProblem {
-    uint64_t line = 0;  // counted from 1, blank lines included
+    uint64_t line = 0;    // counted from 1, blank lines included
     std::string message;  // no final full stop
     friend bool operator==(const LineProblem&, const LineProblem&) = default;
 };
@@ -92,12 +92,32 @@ public:
 
         Iterator() = default;
         ReadingRef operator*() const { return (*store_)[index_]; }
-        Iterator& operator++() { ++index_; return *this; }
-        Iterator operator++(int) { Iterator old = *this; ++index_; return old; }
-        Iterator& operator--() { --index_; return *this; }
-        Iterator operator--(int) { Iterator old = *this; --index_; return old; }
-        Iterator& operator+=(difference_type n) { index_ = index_ + static_cast<size_t>(n); return *this; }
-        Iterator& operator-=(difference_type n) { index_ = index_ - static_cast<size_t>(n); return *this; }
+        Iterator& operator++() {
+            ++index_;
+            return *this;
+        }
+        Iterator operator++(int) {
+            Iterator old = *this;
+            ++index_;
+            return old;
+        }
+        Iterator& operator--() {
+            --index_;
+            return *this;
+        }
+        Iterator operator--(int) {
+            Iterator old = *this;
+            --index_;
+            return old;
+        }
+        Iterator& operator+=(difference_type n) {
+            index_ = index_ + static_cast<size_t>(n);
+            return *this;
+        }
+        Iterator& operator-=(difference_type n) {
+            index_ = index_ - static_cast<size_t>(n);
+            return *this;
+        }
         friend Iterator operator+(Iterator it, difference_type n) { return it += n; }
         friend Iterator operator+(difference_type n, Iterator it) { return it += n; }
         friend Iterator operator-(Iterator it, difference_type n) { return it -= n; }
@@ -105,8 +125,12 @@ public:
             return static_cast<difference_type>(a.index_) - static_cast<difference_type>(b.index_);
         }
         ReadingRef operator[](difference_type n) const { return *(*this + n); }
-        friend bool operator==(const Iterator& a, const Iterator& b) { return a.index_ == b.index_; }
-        friend auto operator<=>(const Iterator& a, const Iterator& b) { return a.index_ <=> b.index_; }
+        friend bool operator==(const Iterator& a, const Iterator& b) {
+            return a.index_ == b.index_;
+        }
+        friend auto operator<=>(const Iterator& a, const Iterator& b) {
+            return a.index_ <=> b.index_;
+        }
         size_t index() const { return index_; }
 
     private:

@@ -42,23 +42,38 @@ namespace {
 // "not found" test match what the platform layer reports elsewhere.
 uint32_t windows_code_for(int value) {
     switch (static_cast<std::errc>(value)) {
-        case std::errc::no_such_file_or_directory: return 2;      // ERROR_FILE_NOT_FOUND
-        case std::errc::too_many_files_open: return 4;            // ERROR_TOO_MANY_OPEN_FILES
+        case std::errc::no_such_file_or_directory:
+            return 2;  // ERROR_FILE_NOT_FOUND
+        case std::errc::too_many_files_open:
+            return 4;  // ERROR_TOO_MANY_OPEN_FILES
         case std::errc::permission_denied:
         case std::errc::operation_not_permitted:
-        case std::errc::is_a_directory: return 5;                 // ERROR_ACCESS_DENIED
-        case std::errc::not_enough_memory: return 8;              // ERROR_NOT_ENOUGH_MEMORY
-        case std::errc::cross_device_link: return 17;             // ERROR_NOT_SAME_DEVICE
-        case std::errc::read_only_file_system: return 19;         // ERROR_WRITE_PROTECT
-        case std::errc::file_exists: return 80;                   // ERROR_FILE_EXISTS
-        case std::errc::invalid_argument: return 87;              // ERROR_INVALID_PARAMETER
-        case std::errc::no_space_on_device: return 112;           // ERROR_DISK_FULL
-        case std::errc::directory_not_empty: return 145;          // ERROR_DIR_NOT_EMPTY
-        case std::errc::device_or_resource_busy: return 170;      // ERROR_BUSY
-        case std::errc::filename_too_long: return 206;            // ERROR_FILENAME_EXCED_RANGE
-        case std::errc::not_a_directory: return 267;              // ERROR_DIRECTORY
-        case std::errc::io_error: return 1117;                    // ERROR_IO_DEVICE
-        default: return 0;
+        case std::errc::is_a_directory:
+            return 5;  // ERROR_ACCESS_DENIED
+        case std::errc::not_enough_memory:
+            return 8;  // ERROR_NOT_ENOUGH_MEMORY
+        case std::errc::cross_device_link:
+            return 17;  // ERROR_NOT_SAME_DEVICE
+        case std::errc::read_only_file_system:
+            return 19;  // ERROR_WRITE_PROTECT
+        case std::errc::file_exists:
+            return 80;  // ERROR_FILE_EXISTS
+        case std::errc::invalid_argument:
+            return 87;  // ERROR_INVALID_PARAMETER
+        case std::errc::no_space_on_device:
+            return 112;  // ERROR_DISK_FULL
+        case std::errc::directory_not_empty:
+            return 145;  // ERROR_DIR_NOT_EMPTY
+        case std::errc::device_or_resource_busy:
+            return 170;  // ERROR_BUSY
+        case std::errc::filename_too_long:
+            return 206;  // ERROR_FILENAME_EXCED_RANGE
+        case std::errc::not_a_directory:
+            return 267;  // ERROR_DIRECTORY
+        case std::errc::io_error:
+            return 1117;  // ERROR_IO_DEVICE
+        default:
+            return 0;
     }
 }
 #endif

@@ -52,8 +52,8 @@ std::optional<OsError> create_folders(const Path& folder);
 std::optional<OsError> copy_whole(const Path& from, const Path& to);
 
 struct FolderEntry {
-    Path path;          // the folder joined with the name
-    std::string name;   // the name as UTF-8, ill-formed parts as U+FFFD
+    Path path;                  // the folder joined with the name
+    std::string name;           // the name as UTF-8, ill-formed parts as U+FFFD
     bool name_is_valid = true;  // false when the name had to be repaired
     bool regular_file = false;  // a plain file, not a folder or a link
 };

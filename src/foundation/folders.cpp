@@ -15,10 +15,10 @@ using platform::EntryKind;
 using platform::OsError;
 
 struct OldItem {
-    std::string_view old_name;       // in the program folder
-    std::string_view relative;       // its place in the data folder, as callers write it
-    std::string_view description;    // "your food log (log.txt)"
-    std::string_view capitalised;    // the same at the start of a sentence
+    std::string_view old_name;     // in the program folder
+    std::string_view relative;     // its place in the data folder, as callers write it
+    std::string_view description;  // "your food log (log.txt)"
+    std::string_view capitalised;  // the same at the start of a sentence
 };
 
 constexpr std::array<OldItem, 4> old_items{{
@@ -30,7 +30,9 @@ constexpr std::array<OldItem, 4> old_items{{
     {"Backups", "data\\Backups", "the Backups folder", "The Backups folder"},
 }};
 
-bool entry_exists(const Path& path) { return platform::entry_kind(path) != EntryKind::missing; }
+bool entry_exists(const Path& path) {
+    return platform::entry_kind(path) != EntryKind::missing;
+}
 
 // A relative path written with "\" or "/" between its parts.
 Path relative_path(std::string_view relative) {
@@ -102,9 +104,13 @@ std::string join_descriptions(const std::vector<std::string_view>& items) {
 
 }  // namespace
 
-Path data_folder() { return platform::path_from_utf8("data"); }
+Path data_folder() {
+    return platform::path_from_utf8("data");
+}
 
-Path data_path(std::string_view name) { return data_folder() / platform::path_from_utf8(name); }
+Path data_path(std::string_view name) {
+    return data_folder() / platform::path_from_utf8(name);
+}
 
 std::optional<Path> program_folder() {
     std::optional<Path> file = platform::program_file_path();

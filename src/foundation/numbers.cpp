@@ -6,11 +6,15 @@
 #include <string>
 #include <system_error>
 
+#include "foundation/unicode.h"
+
 namespace tavelin::numbers {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 bool all_digits(std::string_view text) {
     if (text.empty()) return false;
@@ -124,8 +128,8 @@ std::optional<double> parse_decimal(std::string_view text) {
     if (i != text.size()) return std::nullopt;
 
     double value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value,
-                                        std::chars_format::general);
+    auto [end, error] =
+        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
     if (error == std::errc::result_out_of_range) {
         // Too small underflows to zero; too large has no double.
         if (decimal_magnitude(text) > 0) return std::nullopt;
@@ -134,6 +138,36 @@ std::optional<double> parse_decimal(std::string_view text) {
         return std::nullopt;
     }
     return negative ? -value : value;
+}
+
+std::optional<double> parse_decimal_or_infinity(std::string_view text) {
+    if (auto value = parse_decimal(text)) return value;
+    // With every digit made 0 the grammar is unchanged and the value can no
+    // longer be too large: a well-formed number that failed was too large.
+    std::string zeroed(text);
+    std::replace_if(
+        zeroed.begin(), zeroed.end(), [](char c) { return c >= '1' && c <= '9'; }, '0');
+    if (!parse_decimal(zeroed)) return std::nullopt;
+    bool negative = !text.empty() && text[0] == '-';
+    return negative ? -std::numeric_limits<double>::infinity()
+                    : std::numeric_limits<double>::infinity();
+}
+
+std::optional<double> parse_double(std::string_view text) {
+    std::string_view word = text;
+    bool negative = false;
+    if (!word.empty() && (word[0] == '+' || word[0] == '-')) {
+        negative = word[0] == '-';
+        word.remove_prefix(1);
+    }
+    if (unicode::equals_ascii_ignoring_case(word, "inf") ||
+        unicode::equals_ascii_ignoring_case(word, "infinity")) {
+        return negative ? -std::numeric_limits<double>::infinity()
+                        : std::numeric_limits<double>::infinity();
+    }
+    if (unicode::equals_ascii_ignoring_case(word, "nan"))
+        return std::numeric_limits<double>::quiet_NaN();
+    return parse_decimal_or_infinity(text);
 }
 
 }  // namespace tavelin::numbers

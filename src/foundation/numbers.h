@@ -28,4 +28,12 @@ std::optional<uint32_t> parse_u32(std::string_view text);
 // double gives none; one too small gives 0.
 std::optional<double> parse_decimal(std::string_view text);
 
+// The same grammar, but a well-formed value too large for a double reads as
+// plus or minus infinity (outside files may hold any number).
+std::optional<double> parse_decimal_or_infinity(std::string_view text);
+
+// parse_decimal_or_infinity, plus "inf", "infinity" and "nan" in any case
+// after the optional sign. The whole text must be consumed.
+std::optional<double> parse_double(std::string_view text);
+
 }  // namespace tavelin::numbers

@@ -78,7 +78,9 @@ void publish_words() {
     published_words().store(std::move(list));
 }
 
-files::Path log_file_path() { return folders::data_path("problem log.txt"); }
+files::Path log_file_path() {
+    return folders::data_path("problem log.txt");
+}
 
 std::string fold_line_breaks(std::string_view text) {
     std::string out;
@@ -157,9 +159,12 @@ void on_system_crash(const char* message) {
 
 std::string_view level_word(LogLevel level) {
     switch (level) {
-        case LogLevel::error: return "ERROR";
-        case LogLevel::info: return "INFO";
-        case LogLevel::detail: return "DETAIL";
+        case LogLevel::error:
+            return "ERROR";
+        case LogLevel::info:
+            return "INFO";
+        case LogLevel::detail:
+            return "DETAIL";
     }
     return "ERROR";
 }
@@ -173,11 +178,19 @@ void write(LogLevel level, std::string_view message) {
     }
 }
 
-void error(std::string_view message) { write(LogLevel::error, message); }
-void info(std::string_view message) { write(LogLevel::info, message); }
-void detail(std::string_view message) { write(LogLevel::detail, message); }
+void error(std::string_view message) {
+    write(LogLevel::error, message);
+}
+void info(std::string_view message) {
+    write(LogLevel::info, message);
+}
+void detail(std::string_view message) {
+    write(LogLevel::detail, message);
+}
 
-int level() { return current_level.load(std::memory_order_relaxed); }
+int level() {
+    return current_level.load(std::memory_order_relaxed);
+}
 
 std::optional<int> parse_level(std::string_view text) {
     if (text == "off") return level_off;
@@ -189,10 +202,14 @@ std::optional<int> parse_level(std::string_view text) {
 
 std::string_view setting_word(int level) {
     switch (level) {
-        case level_off: return "off";
-        case level_information: return "information";
-        case level_everything: return "everything";
-        default: return "errors";
+        case level_off:
+            return "off";
+        case level_information:
+            return "information";
+        case level_everything:
+            return "everything";
+        default:
+            return "errors";
     }
 }
 
@@ -213,7 +230,9 @@ void set_typed_words(std::string_view typed_email, std::string_view typed_key) {
     publish_words();
 }
 
-void clear_typed_words() { set_typed_words({}, {}); }
+void clear_typed_words() {
+    set_typed_words({}, {});
+}
 
 std::string redact(std::string_view message) {
     std::shared_ptr<const WordList> words = published_words().load();

@@ -77,8 +77,12 @@ bool read_range_end(std::string_view value, int64_t& field) {
     return true;
 }
 
-std::string number_text(uint64_t value) { return text::format("{}", value); }
-std::string number_text(int64_t value) { return text::format("{}", value); }
+std::string number_text(uint64_t value) {
+    return text::format("{}", value);
+}
+std::string number_text(int64_t value) {
+    return text::format("{}", value);
+}
 
 // ---- The key table, in the file's order ----
 
@@ -383,7 +387,8 @@ const KeyRule* find_rule(std::string_view key) {
 }
 
 void read_lines(std::string_view bytes, Reading& reading, std::vector<std::string>& messages) {
-    for (const utf8::Line& line : utf8::split_lines_with_positions(utf8::skip_byte_order_marks(bytes))) {
+    for (const utf8::Line& line :
+         utf8::split_lines_with_positions(utf8::skip_byte_order_marks(bytes))) {
         // A bad byte spoils its own line only.
         bool valid = utf8::is_valid(line.text);
         std::string decoded = valid ? std::string(line.text) : utf8::decode_lossy(line.text);
@@ -410,7 +415,9 @@ void read_lines(std::string_view bytes, Reading& reading, std::vector<std::strin
 
 }  // namespace
 
-folders::Path file_path() { return folders::data_path("settings.txt"); }
+folders::Path file_path() {
+    return folders::data_path("settings.txt");
+}
 
 std::string file_text(const Settings& settings) {
     std::string out;
@@ -475,9 +482,10 @@ std::optional<std::string> save(const Settings& settings) {
         return sentence;
     }
     if (auto key_error = store_usda_key(settings.usda_key)) {
-        return text::format("{} The other settings were saved. Please type your USDA key in "
-                            "Settings again.",
-                            *key_error);
+        return text::format(
+            "{} The other settings were saved. Please type your USDA key in "
+            "Settings again.",
+            *key_error);
     }
     return std::nullopt;
 }
@@ -494,8 +502,7 @@ std::optional<std::string> store_usda_key(std::string_view key) {
         return std::nullopt;
     }
     if (platform::credential_delete(credential_target)) {
-        return std::string(
-            "Your USDA key could not be removed from Windows Credential Manager.");
+        return std::string("Your USDA key could not be removed from Windows Credential Manager.");
     }
     return std::nullopt;
 }

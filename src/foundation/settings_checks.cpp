@@ -9,24 +9,34 @@ namespace tavelin::settings {
 
 namespace {
 
-std::string_view on_off(bool on) { return on ? "on" : "off"; }
+std::string_view on_off(bool on) {
+    return on ? "on" : "off";
+}
 
 std::string_view sensor_caption(SensorKind kind) {
     switch (kind) {
-        case SensorKind::libre15: return "15 days (FreeStyle Libre 2 Plus or 3 Plus)";
-        case SensorKind::libre14: return "14 days (FreeStyle Libre 2 or 3)";
-        case SensorKind::dexcom_g7_15: return "15 days (Dexcom G7 15 Day)";
-        case SensorKind::dexcom_g7: return "10 days (Dexcom G7)";
+        case SensorKind::libre15:
+            return "15 days (FreeStyle Libre 2 Plus or 3 Plus)";
+        case SensorKind::libre14:
+            return "14 days (FreeStyle Libre 2 or 3)";
+        case SensorKind::dexcom_g7_15:
+            return "15 days (Dexcom G7 15 Day)";
+        case SensorKind::dexcom_g7:
+            return "10 days (Dexcom G7)";
     }
     return "";
 }
 
 std::string_view problem_log_caption(int level) {
     switch (level) {
-        case 0: return "Off";
-        case 2: return "Errors and information";
-        case 3: return "Everything (only when asked, as it records what the windows show)";
-        default: return "Errors only";
+        case 0:
+            return "Off";
+        case 2:
+            return "Errors and information";
+        case 3:
+            return "Everything (only when asked, as it records what the windows show)";
+        default:
+            return "Errors only";
     }
 }
 
@@ -168,7 +178,7 @@ std::optional<std::string> save_agreement() {
 }
 
 std::string summary_text(const Settings& settings) {
-    std::string_view when_open = settings.on_open == OnOpen::latest ? "read my latest reading"
+    std::string_view when_open = settings.on_open == OnOpen::latest  ? "read my latest reading"
                                  : settings.on_open == OnOpen::today ? "show today's summary"
                                                                      : "show buttons only";
     std::string_view updates = settings.updates == UpdatesMode::automatic ? "update automatically"
@@ -180,9 +190,8 @@ std::string summary_text(const Settings& settings) {
     out += text::format("Glucose units: {}.\n", settings.glucose_unit ? "mmol/L" : "mg/dL");
     out += text::format("When the program opens: {}.\n", when_open);
     out += text::format("Updates when the program opens: {}.\n", updates);
-    out += text::format("Which updates: {}.\n", settings.which_updates
-                                                    ? "stable releases and betas"
-                                                    : "stable releases only");
+    out += text::format("Which updates: {}.\n", settings.which_updates ? "stable releases and betas"
+                                                                       : "stable releases only");
     out += text::format("Backup before each import: {}.\n", on_off(settings.backups));
     out += text::format("Email for food lookup: {}.\n", email.empty() ? "none" : email);
     out += text::format("Also look up foods in the USDA's FoodData Central: {}.\n",

@@ -4,7 +4,9 @@
 
 namespace tavelin::single {
 
-uint64_t tries_for(uint32_t wait_seconds) { return 4 * uint64_t{wait_seconds} + 1; }
+uint64_t tries_for(uint32_t wait_seconds) {
+    return 4 * uint64_t{wait_seconds} + 1;
+}
 
 bool claim_instance_with(uint32_t wait_seconds,
                          const std::function<platform::MutexClaim()>& try_claim,

@@ -43,16 +43,22 @@ Now now() {
     return Now{stamp, local.second};
 }
 
-int64_t day_of(MinuteStamp stamp) { return floor_div(stamp, minutes_per_day); }
+int64_t day_of(MinuteStamp stamp) {
+    return floor_div(stamp, minutes_per_day);
+}
 
-int64_t minute_of_day(MinuteStamp stamp) { return floor_mod(stamp, minutes_per_day); }
+int64_t minute_of_day(MinuteStamp stamp) {
+    return floor_mod(stamp, minutes_per_day);
+}
 
-int64_t weekday_of(int64_t day) { return floor_mod(day + 4, 7); }
+int64_t weekday_of(int64_t day) {
+    return floor_mod(day + 4, 7);
+}
 
 int64_t days_from_civil(int64_t year, int64_t month, int64_t day) {
     year -= month <= 2 ? 1 : 0;
     int64_t era = floor_div(year, 400);
-    int64_t year_of_era = year - era * 400;                                       // 0..399
+    int64_t year_of_era = year - era * 400;                                               // 0..399
     int64_t day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;  // 0..365
     int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
     return era * 146097 + day_of_era - 719468;
@@ -144,9 +150,13 @@ std::optional<MinuteStamp> parse_stamp(std::string_view text) {
     return make_stamp(date_parts[0], date_parts[1], date_parts[2], *hour, *minute);
 }
 
-void set_24_hour(bool on) { twenty_four_hour.store(on, std::memory_order_relaxed); }
+void set_24_hour(bool on) {
+    twenty_four_hour.store(on, std::memory_order_relaxed);
+}
 
-bool is_24_hour() { return twenty_four_hour.load(std::memory_order_relaxed); }
+bool is_24_hour() {
+    return twenty_four_hour.load(std::memory_order_relaxed);
+}
 
 std::string_view month_name(int64_t month) {
     if (month < 1 || month > 12) return {};
@@ -179,7 +189,9 @@ std::string ordinal_day(int64_t day_of_month) {
     return text::format("{}{}", day_of_month, suffix);
 }
 
-std::string format_time(MinuteStamp stamp) { return time_of_day(minute_of_day(stamp)); }
+std::string format_time(MinuteStamp stamp) {
+    return time_of_day(minute_of_day(stamp));
+}
 
 std::string format_date(int64_t day) {
     CivilDate date = civil_from_days(day);
@@ -189,11 +201,13 @@ std::string format_date(int64_t day) {
 
 std::string format_date_time(MinuteStamp stamp) {
     CivilDate date = civil_from_days(day_of(stamp));
-    return text::format("{} {}, {} at {}", month_name(date.month), ordinal_day(date.day),
-                        date.year, format_time(stamp));
+    return text::format("{} {}, {} at {}", month_name(date.month), ordinal_day(date.day), date.year,
+                        format_time(stamp));
 }
 
-std::string date_time_text(MinuteStamp stamp) { return format_date_time(stamp); }
+std::string date_time_text(MinuteStamp stamp) {
+    return format_date_time(stamp);
+}
 
 std::string format_weekday_date_time(MinuteStamp stamp) {
     return text::format("{} at {}", format_date(day_of(stamp)), format_time(stamp));

@@ -10,10 +10,9 @@ namespace tavelin::unicode {
 namespace {
 
 bool in_ranges(std::span<const tables::Range> table, char32_t c) {
-    auto after = std::upper_bound(table.begin(), table.end(), c,
-                                  [](char32_t value, const tables::Range& range) {
-                                      return value < range.first;
-                                  });
+    auto after = std::upper_bound(
+        table.begin(), table.end(), c,
+        [](char32_t value, const tables::Range& range) { return value < range.first; });
     if (after == table.begin()) return false;
     return c <= std::prev(after)->last;
 }
@@ -35,15 +34,16 @@ bool is_numeric(char32_t c) {
     return in_ranges(tables::numeric, c);
 }
 
-bool is_alphanumeric(char32_t c) { return is_alphabetic(c) || is_numeric(c); }
+bool is_alphanumeric(char32_t c) {
+    return is_alphabetic(c) || is_numeric(c);
+}
 
 char32_t to_lower(char32_t c) {
     if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
     const auto& runs = tables::lower_case;
-    auto after = std::upper_bound(runs.begin(), runs.end(), c,
-                                  [](char32_t value, const tables::CaseRun& run) {
-                                      return value < run.first;
-                                  });
+    auto after = std::upper_bound(
+        runs.begin(), runs.end(), c,
+        [](char32_t value, const tables::CaseRun& run) { return value < run.first; });
     if (after == runs.begin()) return c;
     const tables::CaseRun& run = *std::prev(after);
     if (c > run.last || (c - run.first) % run.stride != 0) return c;
@@ -110,6 +110,8 @@ bool equals_ascii_ignoring_case(std::string_view text, std::string_view lower) {
     return true;
 }
 
-bool is_blank(std::string_view text) { return trim_start(text).empty(); }
+bool is_blank(std::string_view text) {
+    return trim_start(text).empty();
+}
 
 }  // namespace tavelin::unicode

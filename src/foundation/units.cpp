@@ -21,8 +21,8 @@ std::atomic<bool> mmol_flag{false};
 std::mutex range_lock;
 TargetRange range_value;
 
-// A rounded double as a whole number, held at the ends of int64 instead of
-// overflowing (converting an out-of-range double is undefined); NaN gives 0.
+}  // namespace
+
 int64_t saturating_whole(double rounded) {
     // -2^63 and 2^63 are exact doubles; only the first fits in int64.
     if (std::isnan(rounded)) return 0;
@@ -30,6 +30,8 @@ int64_t saturating_whole(double rounded) {
     if (rounded < -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
     return static_cast<int64_t>(rounded);
 }
+
+namespace {
 
 std::string one_decimal(int64_t mg_dl) {
     return text::format("{:.1}", static_cast<double>(mg_dl) / mg_dl_per_mmol);
@@ -43,9 +45,13 @@ std::optional<int64_t> parse_in_unit(std::string_view text, bool mmol) {
 
 }  // namespace
 
-bool is_mmol() { return mmol_flag.load(std::memory_order_relaxed); }
+bool is_mmol() {
+    return mmol_flag.load(std::memory_order_relaxed);
+}
 
-void set_mmol(bool on) { mmol_flag.store(on, std::memory_order_relaxed); }
+void set_mmol(bool on) {
+    mmol_flag.store(on, std::memory_order_relaxed);
+}
 
 void set_target_range(int64_t low, int64_t high) {
     std::lock_guard guard(range_lock);
@@ -57,16 +63,22 @@ TargetRange target_range() {
     return range_value;
 }
 
-std::string_view unit_word() { return is_mmol() ? "mmol/L" : "mg/dL"; }
+std::string_view unit_word() {
+    return is_mmol() ? "mmol/L" : "mg/dL";
+}
 
-std::string format_glucose(int64_t mg_dl) { return format_in_unit(mg_dl, is_mmol()); }
+std::string format_glucose(int64_t mg_dl) {
+    return format_in_unit(mg_dl, is_mmol());
+}
 
 std::string format_glucose_with_unit(int64_t mg_dl) {
     bool mmol = is_mmol();
     return text::format("{} {}", format_in_unit(mg_dl, mmol), mmol ? "mmol/L" : "mg/dL");
 }
 
-std::string format_mmol(int64_t mg_dl) { return one_decimal(mg_dl); }
+std::string format_mmol(int64_t mg_dl) {
+    return one_decimal(mg_dl);
+}
 
 std::string format_in_unit(int64_t mg_dl, bool mmol) {
     return mmol ? one_decimal(mg_dl) : text::format("{}", mg_dl);
@@ -105,13 +117,16 @@ std::optional<int64_t> parse_mmol(std::string_view text) {
     return mmol_to_mg_dl(*value);
 }
 
-std::optional<int64_t> parse_glucose(std::string_view text) { return parse_in_unit(text, is_mmol()); }
+std::optional<int64_t> parse_glucose(std::string_view text) {
+    return parse_in_unit(text, is_mmol());
+}
 
 SearchValue parse_search_value(std::string_view text) {
     text = unicode::trim(text);
     bool mmol = is_mmol();
     std::string_view example = mmol ? "16.7" : "300";
-    if (text.empty()) return {std::nullopt, text::format("Please type a number, such as {}.", example)};
+    if (text.empty())
+        return {std::nullopt, text::format("Please type a number, such as {}.", example)};
     std::optional<int64_t> mg_dl = parse_in_unit(text, mmol);
     if (!mg_dl) {
         if (mmol) {

@@ -51,6 +51,10 @@ std::string format_a1c(int64_t tenths);
 // every caller's range check then refuses; NaN gives 0.
 int64_t mmol_to_mg_dl(double mmol);
 
+// A rounded double as a whole number, held at the ends of int64 instead of
+// overflowing (converting an out-of-range double is undefined); NaN gives 0.
+int64_t saturating_whole(double rounded);
+
 // The typed mmol/L grammar: "," taken as ".", a finite decimal with at most
 // one digit after the separator; the result in whole mg/dL. Trims first.
 std::optional<int64_t> parse_mmol(std::string_view text);

@@ -49,7 +49,9 @@ std::string os_error_text(uint32_t code) {
     return native::os_message(code) + " (os error " + std::to_string(code) + ")";
 }
 
-OsError make_os_error(uint32_t code) { return OsError{code, os_error_text(code)}; }
+OsError make_os_error(uint32_t code) {
+    return OsError{code, os_error_text(code)};
+}
 
 CredentialRead credential_read(std::string_view target) {
     if (!use_memory_credentials()) return native::credential_read(target);

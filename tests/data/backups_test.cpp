@@ -11,8 +11,8 @@
 #include "foundation/settings.h"
 #include "foundation/timeutil.h"
 #include "platform/platform.h"
-#include "test_support/scoped_work_folder.h"
 #include "test_support/scoped_overrides.h"
+#include "test_support/scoped_work_folder.h"
 
 namespace tavelin::backups {
 namespace {
@@ -21,7 +21,6 @@ namespace fs = std::filesystem;
 
 class BackupsTest : public ::testing::Test {
 protected:
-
     static fs::path path(std::string_view utf8) { return platform::path_from_utf8(utf8); }
     static fs::path in_backups(std::string_view name) { return folder() / path(name); }
 
@@ -73,7 +72,8 @@ TEST_F(BackupsTest, CopiesInOneSecondAreNumbered) {
     write_file(data_file(BackupKind::readings), "one");
     std::vector<std::string> made;
     for (int i = 0; i < 3; ++i) {
-        auto outcome = store::backup_file(data_file(BackupKind::readings), "readings", "csv", stamp);
+        auto outcome =
+            store::backup_file(data_file(BackupKind::readings), "readings", "csv", stamp);
         ASSERT_TRUE(outcome.result && outcome.result->copy) << outcome.message;
         EXPECT_EQ(outcome.result->copy->parent_path(), folder());
         made.push_back(platform::path_to_utf8(outcome.result->copy->filename()));
@@ -139,10 +139,10 @@ TEST_F(BackupsTest, FailuresToCopyAreReportedAndLogged) {
     EXPECT_EQ(outcome.message.rfind("The backup could not be made (", 0), 0u) << outcome.message;
     EXPECT_TRUE(backup_names().empty());
     std::string log = read_file(path("data/problem log.txt"));
-    EXPECT_NE(log.find("ERROR: The backup of " +
-                       platform::path_to_utf8(data_file(BackupKind::food_log)) +
-                       " could not be made ("),
-              std::string::npos)
+    EXPECT_NE(
+        log.find("ERROR: The backup of " + platform::path_to_utf8(data_file(BackupKind::food_log)) +
+                 " could not be made ("),
+        std::string::npos)
         << log;
 
     // The Backups folder cannot be made.
@@ -166,7 +166,8 @@ TEST_F(BackupsTest, OnlyNotFoundMeansThereIsNothingToBackUp) {
     EXPECT_EQ(outcome.message, "The backup could not be made (Not a directory (os error 20)).");
 
     write_file(path("elsewhere/readings 2026-10-23 19-52-07.csv"), "backup");
-    Backup backup{BackupKind::readings, 0, stamp, path("elsewhere/readings 2026-10-23 19-52-07.csv")};
+    Backup backup{BackupKind::readings, 0, stamp,
+                  path("elsewhere/readings 2026-10-23 19-52-07.csv")};
     auto result = put_back(backup);
     EXPECT_FALSE(result.put_back);
     EXPECT_EQ(result.text,
@@ -197,7 +198,8 @@ TEST(BackupNames, ParseOnlyWhatTheProgramWrites) {
          ParsedName{BackupKind::readings, t1952, stamp + " (copy)"}},
         {"readings 2026-10-23 19-52-07 ().csv",
          ParsedName{BackupKind::readings, t1952, stamp + " ()"}},
-        {"readings 2026-10-23 19-52-xx.csv", ParsedName{BackupKind::readings, t1952, "2026-10-23 19-52-xx"}},
+        {"readings 2026-10-23 19-52-xx.csv",
+         ParsedName{BackupKind::readings, t1952, "2026-10-23 19-52-xx"}},
         {"Readings 2026-10-23 19-52-07.csv", std::nullopt},
         {"readings 2026-10-23 19-52.csv", std::nullopt},
         {"readings 2026-02-30 19-52-07.csv", std::nullopt},
@@ -258,7 +260,9 @@ TEST_F(BackupsTest, ListsNewestFirstWithTheirTexts) {
     EXPECT_EQ(kind_name(BackupKind::food_lookups), "saved food lookups");
 }
 
-TEST_F(BackupsTest, MissingFolderListsNothing) { EXPECT_TRUE(list().empty()); }
+TEST_F(BackupsTest, MissingFolderListsNothing) {
+    EXPECT_TRUE(list().empty());
+}
 
 TEST_F(BackupsTest, PutBackReplacesTheFileAndKeepsTheOldOne) {
     test::ScopedClock clock(platform::LocalTime{2026, 10, 24, 9, 0, 1});

@@ -40,11 +40,13 @@ struct DisplayMirrors {
 
 TEST(FingerStickValue, TypedValuesInBothUnits) {
     const std::string not_mg = "\" is not a number. Type the reading from the meter, such as 130.";
-    const std::string not_mmol = "\" is not a number. Type the reading from the meter, such as 7.2.";
+    const std::string not_mmol =
+        "\" is not a number. Type the reading from the meter, such as 7.2.";
     const std::string positive = "The reading must be more than 0.";
     auto whole = [](const char* shown) {
-        return std::string("mg/dL readings are whole numbers, such as 130, with no decimal point. "
-                           "If the meter shows ") +
+        return std::string(
+                   "mg/dL readings are whole numbers, such as 130, with no decimal point. "
+                   "If the meter shows ") +
                shown + ", it may be in mmol/L: choose mmol/L instead.";
     };
     struct Row {
@@ -122,7 +124,8 @@ TEST(FingerStickValue, PlausibilityBoundsInBothDisplayUnits) {
         {false, 20, "20 mg/dL", std::nullopt},
         {false, 751, "751 mg/dL", "751 mg/dL is very high, over 750 mg/dL" + check},
         {false, 19, "19 mg/dL", "19 mg/dL is very low, under 20 mg/dL" + check},
-        {false, 1, "0.03 mmol/L (1 mg/dL)", "0.03 mmol/L (1 mg/dL) is very low, under 20 mg/dL" + check},
+        {false, 1, "0.03 mmol/L (1 mg/dL)",
+         "0.03 mmol/L (1 mg/dL) is very low, under 20 mg/dL" + check},
         {false, largest, "9223372036854775807 mg/dL",
          "9223372036854775807 mg/dL is very high, over 750 mg/dL" + check},
         {true, 750, "41.7 mmol/L", std::nullopt},
@@ -217,8 +220,8 @@ TEST_F(FingerStickFile, AddAppendsOneLineAfterABackup) {
 
     // The same minute with another value is a new reading.
     ASSERT_TRUE(add(at(19, 52), 131).report);
-    EXPECT_EQ(readings(), before + typed_130 +
-                              "finger stick,2026-10-23 19:52,131,finger stick\r\n");
+    EXPECT_EQ(readings(),
+              before + typed_130 + "finger stick,2026-10-23 19:52,131,finger stick\r\n");
 }
 
 TEST_F(FingerStickFile, TheLargestValueIsKeptAsTyped) {
@@ -265,7 +268,8 @@ TEST_F(FingerStickFile, BackupsOffGiveAnEmptyReport) {
 
 TEST_F(FingerStickFile, TheEleventhBackupRemovesTheOldest) {
     for (int day = 10; day < 20; ++day) {
-        work_.write("data/Backups/readings 2026-10-" + std::to_string(day) + " 08-00-00.csv", "old");
+        work_.write("data/Backups/readings 2026-10-" + std::to_string(day) + " 08-00-00.csv",
+                    "old");
     }
     write_readings(header);
     Outcome added = add(at(19, 52), 130);

@@ -23,7 +23,9 @@ namespace fs = std::filesystem;
 const std::string copies = "data/Backups/Safety copies/";
 const std::string header = "Serial Number,Time,Glucose mg/dL,Kind\r\n";
 
-MinuteStamp at(int64_t hour, int64_t minute) { return *timeutil::make_stamp(2026, 10, 23, hour, minute); }
+MinuteStamp at(int64_t hour, int64_t minute) {
+    return *timeutil::make_stamp(2026, 10, 23, hour, minute);
+}
 
 class SafetyCopies : public ::testing::Test {
 protected:
@@ -35,7 +37,8 @@ protected:
             environment_.emplace(std::initializer_list<std::pair<const std::string, std::string>>{
                 {"COMPUTERNAME", *name}});
         } else {
-            environment_.emplace(std::initializer_list<std::pair<const std::string, std::string>>{});
+            environment_.emplace(
+                std::initializer_list<std::pair<const std::string, std::string>>{});
         }
     }
     void set_clock(int hour, int minute, int second) {
@@ -47,7 +50,9 @@ protected:
         ASSERT_FALSE(settings::save(s));
     }
 
-    void write(const std::string& relative, const std::string& bytes) { work_.write(relative, bytes); }
+    void write(const std::string& relative, const std::string& bytes) {
+        work_.write(relative, bytes);
+    }
     std::string read(const std::string& relative) const { return work_.read(relative); }
     bool exists(const std::string& relative) const { return work_.exists(relative); }
 
@@ -65,7 +70,8 @@ protected:
     std::vector<std::string> backup_names() const {
         std::vector<std::string> found;
         for (const auto& entry : fs::directory_iterator(work_.path() / "data" / "Backups")) {
-            if (entry.is_regular_file()) found.push_back(platform::path_to_utf8(entry.path().filename()));
+            if (entry.is_regular_file())
+                found.push_back(platform::path_to_utf8(entry.path().filename()));
         }
         std::sort(found.begin(), found.end());
         return found;
@@ -243,11 +249,13 @@ TEST_F(SafetyCopies, EntriesAreFoundByKeyAndOfferedOnce) {
 
 TEST_F(SafetyCopies, ReadingsAreFoundByAllFourParts) {
     write(copies + "DESKTOP-1 2026-10-23 09-36-00 readings.csv",
-          header + "ABC,2026-10-22 09:00,120,automatic\r\n"
-                   "ABC,2026-10-22 09:15,121,automatic\r\n"
-                   "finger stick,2026-10-22 09:20,130,finger stick\r\n");
-    write("data/readings.csv", header + "ABC,2026-10-22 09:00,120,automatic\r\n"
-                                        "ABC,2026-10-22 09:15,121,scan\r\n");
+          header +
+              "ABC,2026-10-22 09:00,120,automatic\r\n"
+              "ABC,2026-10-22 09:15,121,automatic\r\n"
+              "finger stick,2026-10-22 09:20,130,finger stick\r\n");
+    write("data/readings.csv", header +
+                                   "ABC,2026-10-22 09:00,120,automatic\r\n"
+                                   "ABC,2026-10-22 09:15,121,scan\r\n");
     auto missing = find_missing();
     ASSERT_TRUE(missing);
     EXPECT_TRUE(missing->entries.empty());
@@ -262,12 +270,11 @@ TEST_F(SafetyCopies, ReadingsAreFoundByAllFourParts) {
 }
 
 TEST_F(SafetyCopies, QuestionForEntriesAndReadingsTogether) {
-    MissingSinceLastUse missing{
-        "2026-10-23 09-36-00",
-        {entry_b, entry_c},
-        {{"A", at(1, 0), 100, ReadingKind::automatic},
-         {"A", at(1, 5), 101, ReadingKind::automatic},
-         {"A", at(1, 10), 102, ReadingKind::automatic}}};
+    MissingSinceLastUse missing{"2026-10-23 09-36-00",
+                                {entry_b, entry_c},
+                                {{"A", at(1, 0), 100, ReadingKind::automatic},
+                                 {"A", at(1, 5), 101, ReadingKind::automatic},
+                                 {"A", at(1, 10), 102, ReadingKind::automatic}}};
     EXPECT_EQ(put_back_question(missing),
               "When you last used the program on this computer, on October 23rd, 2026 at 9:36 AM, "
               "your food log had 2 entries that aren't in it now, and your saved readings had 3 "
@@ -302,9 +309,10 @@ protected:
     void SetUp() override {
         set_clock(9, 40, 1);
         write(copy_log, entry_b + "\r\n\r\n" + entry_c + "\r\n");
-        write(copy_readings, readings_before + "ABC,2026-10-22 09:05,121,automatic\r\n"
-                                               "ABC,2026-10-22 09:10,122,automatic\r\n"
-                                               "ABC,2026-10-22 09:15,123,automatic\r\n");
+        write(copy_readings, readings_before +
+                                 "ABC,2026-10-22 09:05,121,automatic\r\n"
+                                 "ABC,2026-10-22 09:10,122,automatic\r\n"
+                                 "ABC,2026-10-22 09:15,123,automatic\r\n");
         write("data/log.txt", log_before);
         write("data/readings.csv", readings_before);
     }
@@ -315,9 +323,10 @@ protected:
         return missing.value_or(MissingSinceLastUse{});
     }
 
-    const std::string added_readings = "ABC,2026-10-22 09:05,121,automatic\r\n"
-                                       "ABC,2026-10-22 09:10,122,automatic\r\n"
-                                       "ABC,2026-10-22 09:15,123,automatic\r\n";
+    const std::string added_readings =
+        "ABC,2026-10-22 09:05,121,automatic\r\n"
+        "ABC,2026-10-22 09:10,122,automatic\r\n"
+        "ABC,2026-10-22 09:15,123,automatic\r\n";
     const std::string kept_text =
         "the food log and readings as they were then are kept in the data\\Backups\\Safety "
         "copies folder, in files whose names start with \"Not put back\". Only the last 5 of "
@@ -349,12 +358,8 @@ TEST_F(PutBack, SeparatorFollowsHowTheLogEnds) {
         std::string separator;
     };
     const std::vector<Row> rows = {
-        {std::nullopt, ""},
-        {"", ""},
-        {"\n", "\r\n"},
-        {"x\r\n", "\r\n"},
-        {"x\n\n", ""},
-        {"x\r\n\r\n", ""},
+        {std::nullopt, ""}, {"", ""},      {"\n", "\r\n"},
+        {"x\r\n", "\r\n"},  {"x\n\n", ""}, {"x\r\n\r\n", ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.log ? "\"" + *row.log + "\"" : "no log");
@@ -374,11 +379,15 @@ TEST_F(PutBack, BacksUpEachDataFileFirst) {
         platform::path_to_utf8(backups::folder() / "log 2026-10-23 09-40-01.txt");
     const std::string data_backup =
         platform::path_to_utf8(backups::folder() / "readings 2026-10-23 09-40-01.csv");
-    EXPECT_EQ(report, "Put back 2 entries at the end of your food log.\n"
-                      "Put back 3 readings in your saved readings.\n"
-                      "Nothing that was already there was changed.\n"
-                      "Backed up your food log to " + log_backup + " first.\n"
-                      "Backed up your data to " + data_backup + " first.\n");
+    EXPECT_EQ(report,
+              "Put back 2 entries at the end of your food log.\n"
+              "Put back 3 readings in your saved readings.\n"
+              "Nothing that was already there was changed.\n"
+              "Backed up your food log to " +
+                  log_backup +
+                  " first.\n"
+                  "Backed up your data to " +
+                  data_backup + " first.\n");
     EXPECT_EQ(read("data/Backups/log 2026-10-23 09-40-01.txt"), log_before);
     EXPECT_EQ(read("data/Backups/readings 2026-10-23 09-40-01.csv"), readings_before);
 }
@@ -395,7 +404,8 @@ TEST_F(PutBack, AUtf16LogIsLeftAloneAndTheSetIsKept) {
         "again.\n"
         "Put back 3 readings in your saved readings.\n"
         "Nothing that was already there was changed.\n"
-        "So that nothing is lost, " + kept_text + "\n"))
+        "So that nothing is lost, " +
+        kept_text + "\n"))
         << report;
     EXPECT_EQ(read("data/log.txt"), utf16);
     EXPECT_EQ(read("data/readings.csv"), readings_before + added_readings);
@@ -430,12 +440,15 @@ TEST_F(PutBack, AFailedBackupOrAppendKeepsTheSet) {
     fs::create_directories(work_.path() / "data" / "readings.csv");
     MissingSinceLastUse missing{stamp, {entry_b}, {{"A", at(1, 0), 100, ReadingKind::scan}}};
     std::string report = put_back_missing(missing);
-    EXPECT_TRUE(report.starts_with("Put back 1 entry at the end of your food log.\n"
-                                   "The backup could not be made ("))
+    EXPECT_TRUE(
+        report.starts_with("Put back 1 entry at the end of your food log.\n"
+                           "The backup could not be made ("))
         << report;
     EXPECT_NE(report.find("). To keep your data safe, nothing was put back.\n"
                           "Nothing that was already there was changed.\n"
-                          "So that nothing is lost, " + kept_text + "\n"
+                          "So that nothing is lost, " +
+                          kept_text +
+                          "\n"
                           "Backed up your food log to "),
               std::string::npos)
         << report;
@@ -455,9 +468,9 @@ TEST_F(PutBack, AFailedBackupOrAppendKeepsTheSet) {
 
 TEST_F(PutBack, NoKeepsTheSetAsideAndItIsNotOfferedAgain) {
     const std::string log_copy_bytes = read(copy_log);
-    EXPECT_EQ(keep_as_not_put_back(found()),
-              "Nothing was put back, and nothing was changed. In case you need them later, " +
-                  kept_text);
+    EXPECT_EQ(
+        keep_as_not_put_back(found()),
+        "Nothing was put back, and nothing was changed. In case you need them later, " + kept_text);
     EXPECT_EQ(read(kept_log), log_copy_bytes);
     EXPECT_TRUE(exists(kept_readings));
     EXPECT_FALSE(find_missing());
@@ -495,8 +508,9 @@ TEST_F(PutBack, OnlyTheNewestFiveKeptSetsRemain) {
 TEST_F(PutBack, TheSetJustKeptSurvivesWhenItsStampIsTheOldest) {
     // The clock was set back: the set being kept carries the oldest stamp.
     for (int day = 24; day <= 28; ++day) {
-        write(copies + "Not put back DESKTOP-1 2026-10-" + std::to_string(day) + " 08-00-00 log.txt",
-              "kept");
+        write(
+            copies + "Not put back DESKTOP-1 2026-10-" + std::to_string(day) + " 08-00-00 log.txt",
+            "kept");
     }
     keep_as_not_put_back(found());
     EXPECT_EQ(names(), (std::vector<std::string>{

@@ -30,9 +30,7 @@ namespace fs = std::filesystem;
 // Every test runs in a fresh working folder, since the data paths are relative.
 class StoreTest : public ::testing::Test {
 protected:
-    void TearDown() override {
-        units::set_mmol(false);
-    }
+    void TearDown() override { units::set_mmol(false); }
 
     static void write_file(const fs::path& path, std::string_view bytes) {
         if (path.has_parent_path()) fs::create_directories(path.parent_path());
@@ -79,27 +77,27 @@ TEST_F(StoreTest, LoadsGoodBadAndRepeatedLinesInOneFile) {
     const std::string file =
         "\xEF\xBB\xBF\xEF\xBB\xBF"  // two byte-order marks before the header
         "Serial Number,Time,Glucose mg/dL,Kind\r\n"
-        "X,2026-10-23 19:52,120\r\n"                      // 2: three fields is automatic
-        "\r\n"                                            // 3: blank, still counted
-        "X,2026-10-23 19:52,120,scan,extra\n"             // 4
-        "X,2026-10-23 19:52,120,Scan,extra\n"             // 5: the kind is reported first
-        " X , 2026-10-23 19:52 , +120 , scan \n"          // 6: fields trimmed, + sign
-        "X,2026-10-23 19:52,120,\n"                       // 7: trailing comma
-        "X,2026-10-23 19:52,12.5,automatic\n"             // 8
-        "X,2026-10-23 19:52, ,automatic\n"                // 9
-        "X,2026-10-23 7:52 PM,120,automatic\n"            // 10
-        "Serial Number,Time,Glucose mg/dL,Kind\n"         // 11: a header past line 1
-        "X,2026-10-23 19:52,120\n"                        // 12: repeat of line 2
-        "Y,2026-10-23 19:52,120,automatic\n"              // 13: differs in serial only
-        "X,2026-10-23 19:52,9223372036854775808\n"        // 14: above 64 bits
-        "X,2026-10-23 19:52,-9223372036854775808\n"       // 15: the lowest value
+        "X,2026-10-23 19:52,120\r\n"                                // 2: three fields is automatic
+        "\r\n"                                                      // 3: blank, still counted
+        "X,2026-10-23 19:52,120,scan,extra\n"                       // 4
+        "X,2026-10-23 19:52,120,Scan,extra\n"                       // 5: the kind is reported first
+        " X , 2026-10-23 19:52 , +120 , scan \n"                    // 6: fields trimmed, + sign
+        "X,2026-10-23 19:52,120,\n"                                 // 7: trailing comma
+        "X,2026-10-23 19:52,12.5,automatic\n"                       // 8
+        "X,2026-10-23 19:52, ,automatic\n"                          // 9
+        "X,2026-10-23 7:52 PM,120,automatic\n"                      // 10
+        "Serial Number,Time,Glucose mg/dL,Kind\n"                   // 11: a header past line 1
+        "X,2026-10-23 19:52,120\n"                                  // 12: repeat of line 2
+        "Y,2026-10-23 19:52,120,automatic\n"                        // 13: differs in serial only
+        "X,2026-10-23 19:52,9223372036854775808\n"                  // 14: above 64 bits
+        "X,2026-10-23 19:52,-9223372036854775808\n"                 // 15: the lowest value
         "\xC2\xA0X,2026-10-23 19:51,99,finger stick\xE2\x80\x83\n"  // 16: Unicode spaces
-        "X,2026-02-30 10:00,99\n"                         // 17: no such day
-        "X\n"                                             // 18
-        "X,2026-10-23 19:52,120,automatic high\n"         // 19: case matters
-        "B,2026-10-23 19:52,120,automatic Low\n"          // 20
-        "B,2026-10-23 19:52,120,automatic High\n"         // 21
-        "B,2026-10-23 19:52,119,finger stick";            // 22: no final line end
+        "X,2026-02-30 10:00,99\n"                                   // 17: no such day
+        "X\n"                                                       // 18
+        "X,2026-10-23 19:52,120,automatic high\n"                   // 19: case matters
+        "B,2026-10-23 19:52,120,automatic Low\n"                    // 20
+        "B,2026-10-23 19:52,120,automatic High\n"                   // 21
+        "B,2026-10-23 19:52,119,finger stick";                      // 22: no final line end
     ReadingsStore store = load_ok(file);
 
     const std::vector<LineProblem> expected_problems = {
@@ -197,8 +195,12 @@ TEST_F(StoreTest, OrderIsByteOrderOfSerialThenTimeGlucoseKind) {
         r("a", 5, 2, ReadingKind::scan),
     });
     const std::vector<Reading> expected = {
-        r("", 7, 1),       r("a", 5, -3), r("a", 5, 2, ReadingKind::automatic),
-        r("a", 5, 2, ReadingKind::scan), r("a", 9, 1), r("ab", 5, 1),
+        r("", 7, 1),
+        r("a", 5, -3),
+        r("a", 5, 2, ReadingKind::automatic),
+        r("a", 5, 2, ReadingKind::scan),
+        r("a", 9, 1),
+        r("ab", 5, 1),
         r("\xC3\xA9", 5, 1),
     };
     EXPECT_EQ(readings_of(store), expected);
@@ -244,7 +246,8 @@ TEST_F(StoreTest, SelectorsMatchAPlainSortOverManySerials) {
         pairs.push_back({reading.time, reading.glucose});
         times.push_back(reading.time);
         if (reading.kind != ReadingKind::finger_stick) sensor.push_back(reading.time);
-        if (reading.kind == ReadingKind::finger_stick) sticks.push_back({reading.time, reading.glucose});
+        if (reading.kind == ReadingKind::finger_stick)
+            sticks.push_back({reading.time, reading.glucose});
     }
     auto key3 = [](const TimeValueKind& a) { return std::tuple(a.time, a.glucose, a.kind); };
     std::stable_sort(triples.begin(), triples.end(),
@@ -275,8 +278,9 @@ TEST_F(StoreTest, SelectorsKeepRepeatsWhereTheyShould) {
         r("finger stick", t1952 + 5, 130, ReadingKind::finger_stick),
         r("Dexcom", t1952 + 5, 140, ReadingKind::finger_stick),
     });
-    EXPECT_EQ(time_value_pairs(store),
-              (std::vector<TimeValue>{{t1952, 120}, {t1952, 120}, {t1952 + 5, 130}, {t1952 + 5, 140}}));
+    EXPECT_EQ(
+        time_value_pairs(store),
+        (std::vector<TimeValue>{{t1952, 120}, {t1952, 120}, {t1952 + 5, 130}, {t1952 + 5, 140}}));
     EXPECT_EQ(all_times(store), (std::vector<MinuteStamp>{t1952, t1952 + 5}));
     EXPECT_EQ(sensor_times(store), (std::vector<MinuteStamp>{t1952}));
     // Any serial counts, the higher value first at one minute.
@@ -403,7 +407,8 @@ TEST_F(StoreTest, AFailedWriteTakesThePartialAppendBack) {
     setrlimit(RLIMIT_FSIZE, &previous);
     std::signal(SIGXFSZ, previous_handler);
     ASSERT_TRUE(message);
-    EXPECT_EQ(*message, "Writing to your data file failed (" + platform::os_error_text(EFBIG) + ").");
+    EXPECT_EQ(*message,
+              "Writing to your data file failed (" + platform::os_error_text(EFBIG) + ").");
     EXPECT_EQ(readings_bytes(), before);
 }
 #endif
@@ -414,8 +419,13 @@ TEST_F(StoreTest, SerialsThatWouldBreakALineAreCleanedWhenWritten) {
         {"A\r\nB", "A\r B"},
         {"A\nB,C", "A B C"},
         {"  padded\t", "padded"},
-        {"\xE2\x80\x83" "em space\xC2\x85", "em space"},
-        {"bad\xFF" "byte", "bad\xEF\xBF\xBD" "byte"},
+        {"\xE2\x80\x83"
+         "em space\xC2\x85",
+         "em space"},
+        {"bad\xFF"
+         "byte",
+         "bad\xEF\xBF\xBD"
+         "byte"},
         {",\n", ""},
         // What a loaded file can hold stays as it is, so readings copied from
         // another readings file match once they are appended.
@@ -456,8 +466,8 @@ TEST_F(StoreTest, ReplacingAFingerStickLineKeepsEveryOtherByte) {
     const std::string before =
         "Serial Number,Time,Glucose mg/dL,Kind\r\n"
         "junk line that cannot be read\n"
-        "Dexcom,2026-10-23 19:52,130,finger stick\r\n"   // not typed: other serial
-        "finger stick,2026-10-23 19:52,130,scan\r\n"     // not typed: other kind
+        "Dexcom,2026-10-23 19:52,130,finger stick\r\n"               // not typed: other serial
+        "finger stick,2026-10-23 19:52,130,scan\r\n"                 // not typed: other kind
         " finger stick , 2026-10-23 19:52 , +130 , finger stick \n"  // the target, LF only
         "finger stick,2026-10-23 19:52,130,finger stick\r\n"         // an identical later one
         "a,2026-10-23 19:53,99,automatic";
@@ -489,8 +499,9 @@ TEST_F(StoreTest, ReplacingTheLastLineWithoutALineEndAddsCrLf) {
 }
 
 TEST_F(StoreTest, ReplacingRefusesAndFailsWithoutChangingTheFile) {
-    EXPECT_EQ(replace_finger_stick_line(t1952, 130, std::nullopt).value_or("").rfind(
-                  "Your data file could not be opened (", 0),
+    EXPECT_EQ(replace_finger_stick_line(t1952, 130, std::nullopt)
+                  .value_or("")
+                  .rfind("Your data file could not be opened (", 0),
               0u)
         << "a missing file is a failure here";
 

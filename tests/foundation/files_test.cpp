@@ -156,8 +156,8 @@ TEST_F(FilesTest, TheNewFileIsOnDiskBeforeItReplacesTheOriginal) {
     std::lock_guard guard(flushed_lock);
     // Flushed while still named ".new", so before the rename.
     EXPECT_EQ(flushed_names, (std::vector<std::string>{(folder / "a.txt.new").string(),
-                                                      (folder / "to.txt.new").string(),
-                                                      (folder / "log.txt").string()}));
+                                                       (folder / "to.txt.new").string(),
+                                                       (folder / "log.txt").string()}));
 }
 #endif
 

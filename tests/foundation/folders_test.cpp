@@ -45,7 +45,8 @@ TEST(Folders, EnteringTheProgramFolderMakesItTheWorkingFolder) {
     test::ScopedWorkFolder work;
     enter_program_folder();
     if (is_development_build()) {
-        EXPECT_TRUE(fs::equivalent(fs::current_path(), work.path())) << "a build folder is not entered";
+        EXPECT_TRUE(fs::equivalent(fs::current_path(), work.path()))
+            << "a build folder is not entered";
     } else {
         EXPECT_TRUE(fs::equivalent(fs::current_path(), *program_folder()));
     }
@@ -94,23 +95,27 @@ TEST_F(FolderMove, ReportsForEachMix) {
         std::string report;
     };
     const Case cases[] = {
-        {{"settings.txt", "log.txt"}, {},
+        {{"settings.txt", "log.txt"},
+         {},
          moved + "your settings (settings.txt) and your food log (log.txt)" + kept +
              "Nothing in them was changed."},
         {{"Backups/"}, {}, moved + "the Backups folder" + kept + "Nothing in it was changed."},
-        {{"food lookups.json"}, {},
+        {{"food lookups.json"},
+         {},
          moved + "your saved food lookups" + kept + "Nothing in it was changed."},
-        {{"settings.txt", "food lookups.json", "Backups/"}, {},
-         moved +
-             "your settings (settings.txt), your saved food lookups and the Backups folder" +
+        {{"settings.txt", "food lookups.json", "Backups/"},
+         {},
+         moved + "your settings (settings.txt), your saved food lookups and the Backups folder" +
              kept + "Nothing in them was changed."},
-        {{"settings.txt", "log.txt", "food lookups.json", "Backups/"}, {},
+        {{"settings.txt", "log.txt", "food lookups.json", "Backups/"},
+         {},
          moved +
              "your settings (settings.txt), your food log (log.txt), your saved food lookups and "
              "the Backups folder" +
              kept + "Nothing in them was changed."},
         {{"log.txt"}, {"log.txt"}, both_log},
-        {{"settings.txt", "log.txt", "Backups/"}, {"log.txt", "Backups/"},
+        {{"settings.txt", "log.txt", "Backups/"},
+         {"log.txt", "Backups/"},
          moved + "your settings (settings.txt)" + kept + "Nothing in it was changed.\n\n" +
              both_log +
              "\n\nThere is also the Backups folder in the program's folder, outside the data "
@@ -120,19 +125,24 @@ TEST_F(FolderMove, ReportsForEachMix) {
     for (const Case& c : cases) {
         test::ScopedWorkFolder work;
         for (const std::string& name : c.old_items) {
-            if (name.back() == '/') work.write(name + "2024.csv", "old " + name);
-            else work.write(name, "old " + name);
+            if (name.back() == '/')
+                work.write(name + "2024.csv", "old " + name);
+            else
+                work.write(name, "old " + name);
         }
         for (const std::string& name : c.new_items) {
-            if (name.back() == '/') work.write("data/" + name + "2024.csv", "new " + name);
-            else work.write("data/" + name, "new " + name);
+            if (name.back() == '/')
+                work.write("data/" + name + "2024.csv", "new " + name);
+            else
+                work.write("data/" + name, "new " + name);
         }
         std::optional<std::string> report = move_into_data_folder();
         ASSERT_TRUE(report);
         EXPECT_EQ(*report, c.report);
 
         for (const std::string& name : c.old_items) {
-            bool in_both = std::find(c.new_items.begin(), c.new_items.end(), name) != c.new_items.end();
+            bool in_both =
+                std::find(c.new_items.begin(), c.new_items.end(), name) != c.new_items.end();
             std::string file = name.back() == '/' ? name + "2024.csv" : name;
             EXPECT_EQ(work.read("data/" + file), (in_both ? "new " : "old ") + name);
             EXPECT_EQ(work.exists(file), in_both) << file;
@@ -154,7 +164,8 @@ TEST_F(FolderMove, ReportsForEachMix) {
 class CopyingMove : public FolderMove {
 protected:
     void SetUp() override {
-        struct stat here {}, shm {};
+        struct stat here {
+        }, shm{};
         if (::stat(work_.path().c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 ||
             here.st_dev == shm.st_dev) {
             GTEST_SKIP() << "needs /dev/shm on another file system than the temporary folder";
@@ -226,7 +237,9 @@ TEST_F(CopyingMove, FailedCopyLeavesTheOriginalAndNoPartialCopy) {
     fs::remove(work_.path() / "Backups" / "m.sock");
     report = move_into_data_folder();
     ASSERT_TRUE(report);
-    EXPECT_EQ(report->rfind("Moved into the data folder, next to the program: the Backups folder.", 0), 0u);
+    EXPECT_EQ(
+        report->rfind("Moved into the data folder, next to the program: the Backups folder.", 0),
+        0u);
     EXPECT_EQ(work_.read("data/Backups/inner/b.csv"), "b");
 }
 
@@ -243,7 +256,8 @@ TEST_F(FolderMove, CopyNeverFollowsLinks) {
 #endif
 
 TEST_F(FolderMove, CopyReportsAMissingSource) {
-    std::optional<platform::OsError> error = copy_tree(work_.path() / "absent", work_.path() / "copy");
+    std::optional<platform::OsError> error =
+        copy_tree(work_.path() / "absent", work_.path() / "copy");
     ASSERT_TRUE(error);
     EXPECT_TRUE(error->not_found());
 }

@@ -1,8 +1,9 @@
+#include "foundation/numbers.h"
+
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
-
-#include "foundation/numbers.h"
 
 namespace tavelin::numbers {
 namespace {
@@ -15,9 +16,14 @@ TEST(Numbers, FloorDivisionAndRemainderRoundDown) {
         int64_t a, b, quotient, rest;
     };
     const Case cases[] = {
-        {0, 1440, 0, 0},         {1439, 1440, 0, 1439},   {1440, 1440, 1, 0},
-        {-1, 1440, -1, 1439},    {-1440, 1440, -1, 0},    {-1441, 1440, -2, 1439},
-        {-3, 7, -1, 4},          {i64_min, 1440, i64_min / 1440 - 1, 1440 + i64_min % 1440},
+        {0, 1440, 0, 0},
+        {1439, 1440, 0, 1439},
+        {1440, 1440, 1, 0},
+        {-1, 1440, -1, 1439},
+        {-1440, 1440, -1, 0},
+        {-1441, 1440, -2, 1439},
+        {-3, 7, -1, 4},
+        {i64_min, 1440, i64_min / 1440 - 1, 1440 + i64_min % 1440},
         {i64_max, 1440, i64_max / 1440, i64_max % 1440},
     };
     for (const Case& c : cases) {
@@ -117,6 +123,42 @@ TEST(Numbers, DecimalGrammar) {
         {"1e1.5", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(parse_decimal(c.text), c.value) << '"' << c.text << '"';
+}
+
+// Outside numbers: the same grammar, overflow as infinity; parse_double adds
+// the spelled-out infinities and not-a-number.
+TEST(Numbers, DecimalOrInfinityAndDoubleReaders) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* text;
+        std::optional<double> or_infinity;
+        std::optional<double> as_double;
+    };
+    const Case cases[] = {
+        {"5.5", 5.5, 5.5},
+        {".5", 0.5, 0.5},
+        {"5.", 5.0, 5.0},
+        {"1e400", inf, inf},
+        {"-1e400", -inf, -inf},
+        {"1e-400", 0.0, 0.0},
+        {"inf", std::nullopt, inf},
+        {"-Infinity", std::nullopt, -inf},
+        {"+INF", std::nullopt, inf},
+        {"0x10", std::nullopt, std::nullopt},
+        {"12abc", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+        {"nan(1)", std::nullopt, std::nullopt},
+        {"infinityx", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(parse_decimal_or_infinity(c.text), c.or_infinity) << '"' << c.text << '"';
+        EXPECT_EQ(parse_double(c.text), c.as_double) << '"' << c.text << '"';
+    }
+    for (const char* text : {"nan", "NaN", "-nan", "+NAN"}) {
+        std::optional<double> value = parse_double(text);
+        ASSERT_TRUE(value) << text;
+        EXPECT_TRUE(std::isnan(*value)) << text;
+    }
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ TEST_F(ProblemLog, PrivateWordsAreReplacedEverywhere) {
          "mail [email address] key [USDA key], again [email address]"},
         {"", "abcDEF123", "abcDEF123abcDEF123", "[USDA key][USDA key]"},
         {" me@example.org ", "", "to me@example.org.", "to [email address]."},
-        {"a@", "k1", "a@ k1", "a@ k1"},                  // two bytes or fewer stay
+        {"a@", "k1", "a@ k1", "a@ k1"},                          // two bytes or fewer stay
         {"me@example.org", "abc", "ABC abc", "ABC [USDA key]"},  // case matters
     };
     for (const Case& c : cases) {
@@ -111,7 +111,8 @@ TEST_F(ProblemLog, PrivateWordsAreReplacedEverywhere) {
     }
     use(1, "me@example.org", "abcDEF123");
     error("crash near me@example.org with abcDEF123");
-    EXPECT_EQ(written(), "2024-03-05 19:05:07 ERROR: crash near [email address] with [USDA key]\r\n");
+    EXPECT_EQ(written(),
+              "2024-03-05 19:05:07 ERROR: crash near [email address] with [USDA key]\r\n");
 }
 
 TEST_F(ProblemLog, LabelsAreNeverRedactedAgain) {
@@ -203,8 +204,9 @@ TEST_F(ProblemLog, CrashWritesItsLineBeforeTheProgramEnds) {
         {"failure without a message", 1, [] { std::terminate(); }, "unknown"},
         {"private words in the message", 1,
          [] {
-             std::thread([] { throw std::invalid_argument("bad SECRET123 for me@example.org"); })
-                 .join();
+             std::thread([] {
+                 throw std::invalid_argument("bad SECRET123 for me@example.org");
+             }).join();
          },
          "bad [USDA key] for [email address]"},
         {"log off", 0, [] { std::terminate(); }, std::nullopt},

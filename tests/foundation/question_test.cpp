@@ -1,6 +1,7 @@
+#include "foundation/question.h"
+
 #include <gtest/gtest.h>
 
-#include "foundation/question.h"
 #include "test_support/scripted_questions.h"
 
 namespace tavelin {

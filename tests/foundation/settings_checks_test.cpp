@@ -94,9 +94,8 @@ TEST(SettingsChecks, UsdaKey) {
     struct Case {
         std::string typed, key, message;
     };
-    for (const Case& c : {Case{"", "", empty}, Case{"   ", "", empty},
-                          Case{"abc def", "", bad}, Case{"abc.def", "", bad},
-                          Case{"abc\xC3\xA9", "", bad},
+    for (const Case& c : {Case{"", "", empty}, Case{"   ", "", empty}, Case{"abc def", "", bad},
+                          Case{"abc.def", "", bad}, Case{"abc\xC3\xA9", "", bad},
                           Case{"  aZ09-_x  ", "aZ09-_x", ""}}) {
         SCOPED_TRACE(c.typed);
         KeyCheck result = check_usda_key(c.typed);
@@ -193,10 +192,15 @@ TEST(SettingsChecks, SummaryOfChangedSettings) {
         s.sensor = c.sensor;
         s.problem_log = c.level;
         std::string text = summary_text(s);
-        EXPECT_NE(text.find("When the program opens: " + std::string(c.open_text) + ".\n"), std::string::npos);
-        EXPECT_NE(text.find("Updates when the program opens: " + std::string(c.updates_text) + ".\n"), std::string::npos);
-        EXPECT_NE(text.find("Sensor length: " + std::string(c.sensor_text) + ".\n"), std::string::npos);
-        EXPECT_NE(text.find("Problem log: " + std::string(c.level_text) + ".\n"), std::string::npos);
+        EXPECT_NE(text.find("When the program opens: " + std::string(c.open_text) + ".\n"),
+                  std::string::npos);
+        EXPECT_NE(
+            text.find("Updates when the program opens: " + std::string(c.updates_text) + ".\n"),
+            std::string::npos);
+        EXPECT_NE(text.find("Sensor length: " + std::string(c.sensor_text) + ".\n"),
+                  std::string::npos);
+        EXPECT_NE(text.find("Problem log: " + std::string(c.level_text) + ".\n"),
+                  std::string::npos);
     }
 }
 

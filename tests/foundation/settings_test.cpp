@@ -154,7 +154,7 @@ TEST_F(SettingsFile, OtherEnumerationValuesRoundTrip) {
             s.sensor = kind;
             s.problem_log = level;
             s.on_open = level == 0 ? OnOpen::latest : OnOpen::buttons;
-            s.updates = level == 0 ? UpdatesMode::automatic
+            s.updates = level == 0   ? UpdatesMode::automatic
                         : level == 1 ? UpdatesMode::off
                                      : UpdatesMode::unset;
             s.log_date_order = level == 0 ? LogDateOrder::month_day : LogDateOrder::unset;
@@ -193,7 +193,8 @@ TEST_F(SettingsFile, MissingEmptyOrCommentOnlyFilesGiveTheDefaults) {
     ASSERT_FALSE(store_usda_key("stored-key"));
     Settings expected;
     expected.usda_key = "stored-key";
-    for (const char* text : {static_cast<const char*>(nullptr), "", "# only a comment\r\n\r\n   \n  # indented\n"}) {
+    for (const char* text :
+         {static_cast<const char*>(nullptr), "", "# only a comment\r\n\r\n   \n  # indented\n"}) {
         if (text != nullptr) write_file(text);
         LoadResult loaded = load();
         EXPECT_EQ(loaded.settings, expected);
@@ -209,7 +210,8 @@ TEST_F(SettingsFile, ByteOrderMarksAndBareLineFeedsReadTheSame) {
         crlf.insert(at, "\r");
     }
     std::vector<Settings> read;
-    for (const std::string& text : {body, crlf, "\xEF\xBB\xBF" + crlf, "\xEF\xBB\xBF\xEF\xBB\xBF" + body}) {
+    for (const std::string& text :
+         {body, crlf, "\xEF\xBB\xBF" + crlf, "\xEF\xBB\xBF\xEF\xBB\xBF" + body}) {
         write_file(text);
         LoadResult loaded = load();
         EXPECT_TRUE(loaded.messages.empty()) << loaded.messages.front();
@@ -269,7 +271,8 @@ TEST_F(SettingsFile, EachBadLineIsReportedByNumberAndKeepsTheUsualSetting) {
         "backups=On\r\n");
     LoadResult loaded = load();
     EXPECT_EQ(loaded.settings, Settings{});
-    const std::string usual = " of the settings file could not be read, so the usual setting is being used: ";
+    const std::string usual =
+        " of the settings file could not be read, so the usual setting is being used: ";
     const std::vector<std::string> expected = {
         "Line 3" + usual + "Time_Format=24",
         "Line 4" + usual + "range_low=39",
@@ -337,10 +340,10 @@ TEST_F(SettingsFile, UnreadableFileIsNeverReplaced) {
     EXPECT_EQ(loaded.messages[0], *loaded.unreadable);
     EXPECT_EQ(loaded.messages[0].rfind("The settings file could not be opened (", 0), 0u);
     EXPECT_NE(loaded.messages[0].find(" (os error "), std::string::npos);
-    EXPECT_NE(loaded.messages[0].find("), so the usual settings are being used."), std::string::npos);
+    EXPECT_NE(loaded.messages[0].find("), so the usual settings are being used."),
+              std::string::npos);
 
-    for (auto change : {+[] { return save_agreement(); },
-                        +[] { return save_last_import(1000); },
+    for (auto change : {+[] { return save_agreement(); }, +[] { return save_last_import(1000); },
                         +[] { return save_report_person(true, "Ana", "1970"); }}) {
         EXPECT_EQ(change(), loaded.unreadable);
     }
@@ -366,9 +369,9 @@ TEST_F(SettingsFile, OldKeyLineStaysWhenTheStoreRefusesIt) {
     platform::overrides().credential_refusal = 1312;
     LoadResult loaded = load();
     EXPECT_EQ(loaded.settings.usda_key, "OLD-key_1") << "used for this run";
-    EXPECT_EQ(loaded.messages, std::vector<std::string>{
-                                   "Your USDA key could not be saved in Windows Credential "
-                                   "Manager (error 1312)."});
+    EXPECT_EQ(loaded.messages,
+              std::vector<std::string>{"Your USDA key could not be saved in Windows Credential "
+                                       "Manager (error 1312)."});
     EXPECT_EQ(file(), text) << "tried again at the next load";
 }
 
@@ -403,14 +406,16 @@ TEST_F(SettingsFile, KeyStoreFailuresSayTheOtherSettingsWereSaved) {
     Settings s;
     s.time_format = true;
     s.usda_key = "new-key";
-    EXPECT_EQ(save(s), "Your USDA key could not be saved in Windows Credential Manager (error 5). "
-                       "The other settings were saved. Please type your USDA key in Settings "
-                       "again.");
+    EXPECT_EQ(save(s),
+              "Your USDA key could not be saved in Windows Credential Manager (error 5). "
+              "The other settings were saved. Please type your USDA key in Settings "
+              "again.");
     EXPECT_NE(file().find("time_format=24"), std::string::npos);
 
     s.usda_key = "";
-    EXPECT_EQ(save(s), "Your USDA key could not be removed from Windows Credential Manager. The "
-                       "other settings were saved. Please type your USDA key in Settings again.");
+    EXPECT_EQ(save(s),
+              "Your USDA key could not be removed from Windows Credential Manager. The "
+              "other settings were saved. Please type your USDA key in Settings again.");
 
     s.usda_key = " kept-key";
     EXPECT_FALSE(save(s)) << "an unchanged key is not written again";

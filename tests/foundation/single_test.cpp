@@ -34,15 +34,16 @@ TEST(SingleInstance, GivesUpAfterTheWaitWhileAnotherCopyHoldsIt) {
         Counted counted;
         EXPECT_FALSE(claim(c.wait, {MutexClaim::held_elsewhere}, counted));
         EXPECT_EQ(counted.tries, c.tries);
-        EXPECT_EQ(counted.pauses, std::vector<std::chrono::milliseconds>(
-                                      static_cast<size_t>(c.tries - 1), std::chrono::milliseconds(250)));
+        EXPECT_EQ(counted.pauses,
+                  std::vector<std::chrono::milliseconds>(static_cast<size_t>(c.tries - 1),
+                                                         std::chrono::milliseconds(250)));
     }
 }
 
 TEST(SingleInstance, ClaimsWhenTheOtherCopyEndsInTime) {
     Counted counted;
-    EXPECT_TRUE(claim(2, {MutexClaim::held_elsewhere, MutexClaim::held_elsewhere, MutexClaim::claimed},
-                      counted));
+    EXPECT_TRUE(claim(
+        2, {MutexClaim::held_elsewhere, MutexClaim::held_elsewhere, MutexClaim::claimed}, counted));
     EXPECT_EQ(counted.tries, 3);
     EXPECT_EQ(counted.pauses.size(), 2u);
 }

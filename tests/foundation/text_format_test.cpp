@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "foundation/text_format.h"
+
+#include <gtest/gtest.h>
 
 namespace tavelin::text {
 namespace {
@@ -14,8 +14,9 @@ TEST(TextFormat, Placeholders) {
     EXPECT_EQ(format("{:.1}", 7.25), "7.2");
     EXPECT_EQ(format("{:.1}", 130.0 / 18.0), "7.2");
     EXPECT_EQ(format("{}", 1.5), "1.5");
-    EXPECT_EQ(format("{} and {}", int64_t{-9223372036854775807 - 1}, uint64_t{18446744073709551615u}),
-              "-9223372036854775808 and 18446744073709551615");
+    EXPECT_EQ(
+        format("{} and {}", int64_t{-9223372036854775807 - 1}, uint64_t{18446744073709551615u}),
+        "-9223372036854775808 and 18446744073709551615");
     EXPECT_EQ(format("{{}} {}", 'x'), "{} x");
     EXPECT_EQ(format("no values"), "no values");
     EXPECT_EQ(format("{} {}", 1), "1 ") << "a missing value leaves nothing";

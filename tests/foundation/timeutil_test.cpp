@@ -1,6 +1,7 @@
+#include "foundation/timeutil.h"
+
 #include <gtest/gtest.h>
 
-#include "foundation/timeutil.h"
 #include "test_support/scoped_overrides.h"
 
 namespace tavelin::timeutil {
@@ -25,10 +26,10 @@ TEST(Timeutil, CivilDatesAgreeWithKnownDays) {
         CivilDate date;
     };
     const Case cases[] = {
-        {0, {1970, 1, 1}},       {-1, {1969, 12, 31}},     {59, {1970, 3, 1}},
-        {11016, {2000, 2, 29}},  {11017, {2000, 3, 1}},    {19787, {2024, 3, 5}},
-        {-719162, {1, 1, 1}},    {-719468, {0, 3, 1}},     {2932896, {9999, 12, 31}},
-        {-719469, {0, 2, 29}},   {47482, {2100, 1, 1}},
+        {0, {1970, 1, 1}},      {-1, {1969, 12, 31}},  {59, {1970, 3, 1}},
+        {11016, {2000, 2, 29}}, {11017, {2000, 3, 1}}, {19787, {2024, 3, 5}},
+        {-719162, {1, 1, 1}},   {-719468, {0, 3, 1}},  {2932896, {9999, 12, 31}},
+        {-719469, {0, 2, 29}},  {47482, {2100, 1, 1}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(civil_from_days(c.day), c.date) << c.day;
@@ -43,9 +44,10 @@ TEST(Timeutil, EveryDayFollowsTheDayBefore) {
         CivilDate date = civil_from_days(day);
         bool next_day = date.year == previous.year && date.month == previous.month &&
                         date.day == previous.day + 1;
-        bool next_month = date.day == 1 && previous.day == days_in_month(previous.year, previous.month) &&
-                          ((date.year == previous.year && date.month == previous.month + 1) ||
-                           (date.year == previous.year + 1 && date.month == 1 && previous.month == 12));
+        bool next_month =
+            date.day == 1 && previous.day == days_in_month(previous.year, previous.month) &&
+            ((date.year == previous.year && date.month == previous.month + 1) ||
+             (date.year == previous.year + 1 && date.month == 1 && previous.month == 12));
         ASSERT_TRUE(next_day || next_month) << day;
         ASSERT_EQ(days_from_civil(date.year, date.month, date.day), day);
         previous = date;
@@ -69,10 +71,10 @@ TEST(Timeutil, OrdinalDays) {
         int64_t day;
         const char* text;
     };
-    const Case cases[] = {{1, "1st"},   {2, "2nd"},   {3, "3rd"},   {4, "4th"},   {11, "11th"},
-                          {12, "12th"}, {13, "13th"}, {21, "21st"}, {22, "22nd"}, {23, "23rd"},
-                          {24, "24th"}, {30, "30th"}, {31, "31st"}, {101, "101st"}, {111, "111th"},
-                          {112, "112th"}, {0, "0th"}};
+    const Case cases[] = {
+        {1, "1st"},   {2, "2nd"},     {3, "3rd"},     {4, "4th"},     {11, "11th"}, {12, "12th"},
+        {13, "13th"}, {21, "21st"},   {22, "22nd"},   {23, "23rd"},   {24, "24th"}, {30, "30th"},
+        {31, "31st"}, {101, "101st"}, {111, "111th"}, {112, "112th"}, {0, "0th"}};
     for (const Case& c : cases) EXPECT_EQ(ordinal_day(c.day), c.text);
 }
 
@@ -83,14 +85,12 @@ TEST(Timeutil, TimeOfDayOnBothClocks) {
         const char* twenty_four;
     };
     const Case cases[] = {
-        {0, "12:00 AM", "00:00"},       {1, "12:01 AM", "00:01"},
-        {59, "12:59 AM", "00:59"},      {60, "1:00 AM", "01:00"},
-        {425, "7:05 AM", "07:05"},      {719, "11:59 AM", "11:59"},
-        {720, "12:00 PM", "12:00"},     {750, "12:30 PM", "12:30"},
-        {779, "12:59 PM", "12:59"},     {780, "1:00 PM", "13:00"},
-        {1145, "7:05 PM", "19:05"},     {1439, "11:59 PM", "23:59"},
-        {1440, "12:00 AM", "00:00"},    {-1, "11:59 PM", "23:59"},
-        {-720, "12:00 PM", "12:00"},    {-1439, "12:01 AM", "00:01"},
+        {0, "12:00 AM", "00:00"},     {1, "12:01 AM", "00:01"},   {59, "12:59 AM", "00:59"},
+        {60, "1:00 AM", "01:00"},     {425, "7:05 AM", "07:05"},  {719, "11:59 AM", "11:59"},
+        {720, "12:00 PM", "12:00"},   {750, "12:30 PM", "12:30"}, {779, "12:59 PM", "12:59"},
+        {780, "1:00 PM", "13:00"},    {1145, "7:05 PM", "19:05"}, {1439, "11:59 PM", "23:59"},
+        {1440, "12:00 AM", "00:00"},  {-1, "11:59 PM", "23:59"},  {-720, "12:00 PM", "12:00"},
+        {-1439, "12:01 AM", "00:01"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(format_time(c.stamp), c.twelve) << c.stamp;
@@ -132,8 +132,8 @@ TEST(Timeutil, LogHeaderIsAlwaysTwelveHour) {
         const char* text;
     };
     const Case cases[] = {
-        {19, 5, false, "7:05 PM 3/5/2024"}, {19, 5, true, "7:05 PM 5/3/2024"},
-        {0, 0, false, "12:00 AM 3/5/2024"}, {12, 0, false, "12:00 PM 3/5/2024"},
+        {19, 5, false, "7:05 PM 3/5/2024"},  {19, 5, true, "7:05 PM 5/3/2024"},
+        {0, 0, false, "12:00 AM 3/5/2024"},  {12, 0, false, "12:00 PM 3/5/2024"},
         {11, 59, true, "11:59 AM 5/3/2024"},
     };
     for (bool twenty_four : {false, true}) {
@@ -172,7 +172,9 @@ TEST(Timeutil, ParseStampAcceptsAndRefuses) {
         {"2024-02-29 10:00", at(2024, 2, 29, 10, 0)},
         {"2000-02-29 00:00", at(2000, 2, 29, 0, 0)},
         {"  2024-03-05 07:05 \t", at(2024, 3, 5, 7, 5)},
-        {"\xC2\xA0" "2024-03-05 07:05\xE3\x80\x80", at(2024, 3, 5, 7, 5)},
+        {"\xC2\xA0"
+         "2024-03-05 07:05\xE3\x80\x80",
+         at(2024, 3, 5, 7, 5)},
         {"2024-3-5 7:5", at(2024, 3, 5, 7, 5)},
         {"+2024-+03-05 +07:05", at(2024, 3, 5, 7, 5)},
         {"2024-12-31 23:59", at(2024, 12, 31, 23, 59)},
@@ -222,8 +224,8 @@ TEST(Timeutil, TypedTimes) {
         int64_t hour, minute;
     };
     const Case accepted[] = {
-        {"7:52 PM", 19, 52}, {"7:52 p.m.", 19, 52}, {"7:52pm", 19, 52},  {"7:52 P.M", 19, 52},
-        {"12:15 am", 0, 15}, {"12:15 pm", 12, 15},  {"19:52", 19, 52},   {"0:00", 0, 0},
+        {"7:52 PM", 19, 52}, {"7:52 p.m.", 19, 52}, {"7:52pm", 19, 52},   {"7:52 P.M", 19, 52},
+        {"12:15 am", 0, 15}, {"12:15 pm", 12, 15},  {"19:52", 19, 52},    {"0:00", 0, 0},
         {"  07:05  ", 7, 5}, {"7 : 05", 7, 5},      {"11:59 AM", 11, 59}, {"23:59", 23, 59},
         {"12:00 AM", 0, 0},  {"1:00 am", 1, 0},
     };
@@ -233,8 +235,8 @@ TEST(Timeutil, TypedTimes) {
         EXPECT_EQ(*result.time, (TypedTime{c.hour, c.minute})) << c.typed;
     }
 
-    const char* refused[] = {"13:00 pm", "0:30 am", "7:5",  "7",     "7 pm", "24:00", "7:60",
-                             "7:052",    "7:-5",    ":05",  "7:",    "am",   "pm",    "7:05 xm",
+    const char* refused[] = {"13:00 pm", "0:30 am", "7:5",   "7",    "7 pm", "24:00", "7:60",
+                             "7:052",    "7:-5",    ":05",   "7:",   "am",   "pm",    "7:05 xm",
                              "seven",    "7:05:30", "-1:00", "7.05", "7h05"};
     for (const char* typed : refused) {
         TypedTimeResult result = parse_typed_time(typed);
@@ -312,9 +314,11 @@ TEST(Timeutil, Durations) {
         int64_t minutes;
         const char* text;
     };
-    const Case cases[] = {{0, "0 minutes"},   {1, "1 minute"},          {59, "59 minutes"},
-                          {60, "1 hour"},     {61, "1 hour 1 minute"},  {120, "2 hours"},
-                          {125, "2 hours 5 minutes"}, {1440, "24 hours"}, {3001, "50 hours 1 minute"}};
+    const Case cases[] = {{0, "0 minutes"},           {1, "1 minute"},
+                          {59, "59 minutes"},         {60, "1 hour"},
+                          {61, "1 hour 1 minute"},    {120, "2 hours"},
+                          {125, "2 hours 5 minutes"}, {1440, "24 hours"},
+                          {3001, "50 hours 1 minute"}};
     for (const Case& c : cases) EXPECT_EQ(format_duration(c.minutes), c.text) << c.minutes;
 }
 

@@ -1,13 +1,13 @@
-#include <gtest/gtest.h>
-
 #include "foundation/unicode.h"
+
+#include <gtest/gtest.h>
 
 namespace tavelin::unicode {
 namespace {
 
 TEST(Unicode, WhiteSpace) {
-    const char32_t spaces[] = {U' ', U'\t', U'\n', 0x0B, 0x0C, U'\r', 0x85, 0xA0, 0x1680,
-                               0x2000, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
+    const char32_t spaces[] = {U' ',   U'\t',  U'\n',  0x0B,   0x0C,   U'\r',  0x85,   0xA0,
+                               0x1680, 0x2000, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
     for (char32_t c : spaces) EXPECT_TRUE(is_white_space(c)) << std::hex << unsigned(c);
     // Zero-width characters and the byte-order mark are not white space.
     const char32_t others[] = {U'a', U'_', 0x0, 0x1F, 0x200B, 0x2060, 0xFEFF, 0x10FFFF};
@@ -23,8 +23,12 @@ TEST(Unicode, TrimRemovesEveryKindOfSpaceAtTheEnds) {
         {"", ""},
         {"   ", ""},
         {"  7:52 PM\t\r\n", "7:52 PM"},
-        {"\xC2\xA0" "130\xE3\x80\x80", "130"},  // no-break and ideographic spaces
-        {"\xE2\x80\xAF" "a b\xE2\x80\xA8", "a b"},
+        {"\xC2\xA0"
+         "130\xE3\x80\x80",
+         "130"},  // no-break and ideographic spaces
+        {"\xE2\x80\xAF"
+         "a b\xE2\x80\xA8",
+         "a b"},
         {"inner  spaces stay", "inner  spaces stay"},
         {"\xEF\xBB\xBFx ", "\xEF\xBB\xBFx"},  // a byte-order mark is not space
         {" \xFF ", "\xFF"},                   // broken bytes stay put
@@ -45,21 +49,25 @@ TEST(Unicode, LowerCase) {
     };
     const Case cases[] = {
         {"7:52 P.M.", "7:52 p.m."},
-        {"\xC3\x89" "CLAIR", "\xC3\xA9" "clair"},              // É
+        {"\xC3\x89"
+         "CLAIR",
+         "\xC3\xA9"
+         "clair"},                                                 // É
         {"\xCE\xA3\xCE\x9F\xCE\xA6", "\xCF\x83\xCE\xBF\xCF\x86"},  // Greek
         {"\xD0\x9C\xD0\x98\xD0\xA0", "\xD0\xBC\xD0\xB8\xD1\x80"},  // Cyrillic
         {"\xC4\x80\xC4\x81\xC4\x82", "\xC4\x81\xC4\x81\xC4\x83"},  // Latin Extended-A pairs
-        {"\xC7\x84", "\xC7\x86"},                              // DŽ
-        {"\xE2\x84\xA6", "\xCF\x89"},                          // Ohm sign
-        {"\xC4\xB0", "i"},                                     // dotted capital I, simple map
-        {"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"},              // Deseret, four bytes
+        {"\xC7\x84", "\xC7\x86"},                                  // DŽ
+        {"\xE2\x84\xA6", "\xCF\x89"},                              // Ohm sign
+        {"\xC4\xB0", "i"},                                         // dotted capital I, simple map
+        {"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"},                  // Deseret, four bytes
         {"\xE4\xB8\xAD 123 \xC3\x9F", "\xE4\xB8\xAD 123 \xC3\x9F"},
         {"bad \xFF byte", "bad \xEF\xBF\xBD byte"},
     };
     for (const Case& c : cases) EXPECT_EQ(to_lower(c.text), c.lower) << '"' << c.text << '"';
     EXPECT_EQ(to_lower(U'A'), U'a');
     EXPECT_EQ(to_lower(U'a'), U'a');
-    EXPECT_EQ(to_lower(char32_t{0x0101}), char32_t{0x0101}) << "a small letter inside a run of pairs";
+    EXPECT_EQ(to_lower(char32_t{0x0101}), char32_t{0x0101})
+        << "a small letter inside a run of pairs";
 }
 
 TEST(Unicode, LettersAndDigits) {
@@ -69,14 +77,14 @@ TEST(Unicode, LettersAndDigits) {
         bool numeric;
     };
     const Case cases[] = {
-        {U'a', true, false},    {U'Z', true, false},    {0xE9, true, false},   // é
-        {0x4E2D, true, false},                                                // 中
-        {0x05D0, true, false},                                                // א
-        {U'0', false, true},    {U'9', false, true},    {0x0663, false, true},  // Arabic-Indic 3
-        {0xBD, false, true},                                                  // ½
-        {0x216B, true, true},                                                 // Roman numeral twelve
-        {U'_', false, false},   {U' ', false, false},   {U'-', false, false},
-        {0x1F600, false, false},                                              // emoji
+        {U'a', true, false},      {U'Z', true, false},  {0xE9, true, false},    // é
+        {0x4E2D, true, false},                                                  // 中
+        {0x05D0, true, false},                                                  // א
+        {U'0', false, true},      {U'9', false, true},  {0x0663, false, true},  // Arabic-Indic 3
+        {0xBD, false, true},                                                    // ½
+        {0x216B, true, true},  // Roman numeral twelve
+        {U'_', false, false},     {U' ', false, false}, {U'-', false, false},
+        {0x1F600, false, false},  // emoji
         {0x10FFFF, false, false},
     };
     for (const Case& c : cases) {

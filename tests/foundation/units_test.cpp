@@ -1,10 +1,10 @@
+#include "foundation/units.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <limits>
 #include <thread>
-
-#include "foundation/units.h"
 
 namespace tavelin::units {
 namespace {
@@ -25,8 +25,8 @@ TEST(Units, ValuesInEitherUnit) {
         const char* mmol_text;
     };
     const Case cases[] = {
-        {130, "130", "7.2"}, {126, "126", "7.0"}, {40, "40", "2.2"},   {0, "0", "0.0"},
-        {1, "1", "0.1"},     {9, "9", "0.5"},     {27, "27", "1.5"},   {400, "400", "22.2"},
+        {130, "130", "7.2"}, {126, "126", "7.0"},  {40, "40", "2.2"},  {0, "0", "0.0"},
+        {1, "1", "0.1"},     {9, "9", "0.5"},      {27, "27", "1.5"},  {400, "400", "22.2"},
         {70, "70", "3.9"},   {180, "180", "10.0"}, {-5, "-5", "-0.3"}, {99, "99", "5.5"},
     };
     for (const Case& c : cases) {
@@ -56,10 +56,8 @@ TEST(Units, EstimatedA1c) {
         const char* with_ifcc;
     };
     const Case cases[] = {
-        {65, "6.5%", "6.5% (48 mmol/mol)"},
-        {70, "7.0%", "7.0% (53 mmol/mol)"},
-        {57, "5.7%", "5.7% (39 mmol/mol)"},
-        {100, "10.0%", "10.0% (86 mmol/mol)"},
+        {65, "6.5%", "6.5% (48 mmol/mol)"}, {70, "7.0%", "7.0% (53 mmol/mol)"},
+        {57, "5.7%", "5.7% (39 mmol/mol)"}, {100, "10.0%", "10.0% (86 mmol/mol)"},
         {50, "5.0%", "5.0% (31 mmol/mol)"},
     };
     for (const Case& c : cases) {
@@ -75,9 +73,17 @@ TEST(Units, TypedValuesInMgDl) {
         std::optional<int64_t> mg_dl;
     };
     const Case cases[] = {
-        {"130", 130},          {"+130", 130},         {" 130 ", 130},       {"-5", -5},
-        {"130.0", std::nullopt}, {"13a", std::nullopt}, {"", std::nullopt}, {"+", std::nullopt},
-        {"1 30", std::nullopt}, {"7,2", std::nullopt}, {"1e2", std::nullopt},
+        {"130", 130},
+        {"+130", 130},
+        {" 130 ", 130},
+        {"-5", -5},
+        {"130.0", std::nullopt},
+        {"13a", std::nullopt},
+        {"", std::nullopt},
+        {"+", std::nullopt},
+        {"1 30", std::nullopt},
+        {"7,2", std::nullopt},
+        {"1e2", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(parse_glucose(c.text), c.mg_dl) << '"' << c.text << '"';
 }
@@ -89,15 +95,31 @@ TEST(Units, TypedValuesInMmol) {
         std::optional<int64_t> mg_dl;
     };
     const Case cases[] = {
-        {"7,2", 130},         {"7.2", 130},          {"7", 126},           {"7.", 126},
-        {"5.5", 99},          {"3,9", 70},           {" 10.0 ", 180},      {"1e1", 180},
-        {"+2.2", 40},         {"-1", -18},           {".5", 9},
-        {"25e-2", 5},   // 4.5 mg/dL: halves round away from zero
+        {"7,2", 130},
+        {"7.2", 130},
+        {"7", 126},
+        {"7.", 126},
+        {"5.5", 99},
+        {"3,9", 70},
+        {" 10.0 ", 180},
+        {"1e1", 180},
+        {"+2.2", 40},
+        {"-1", -18},
+        {".5", 9},
+        {"25e-2", 5},  // 4.5 mg/dL: halves round away from zero
         {"-25e-2", -5},
-        {"7.25", std::nullopt}, {"7,25", std::nullopt}, {"7.2.1", std::nullopt},
-        {"7,2,1", std::nullopt}, {"", std::nullopt},   {"inf", std::nullopt},
-        {"nan", std::nullopt},  {"infinity", std::nullopt}, {"7.2 mmol", std::nullopt},
-        {"1e400", std::nullopt}, {".", std::nullopt},  {"7.2e1", std::nullopt},
+        {"7.25", std::nullopt},
+        {"7,25", std::nullopt},
+        {"7.2.1", std::nullopt},
+        {"7,2,1", std::nullopt},
+        {"", std::nullopt},
+        {"inf", std::nullopt},
+        {"nan", std::nullopt},
+        {"infinity", std::nullopt},
+        {"7.2 mmol", std::nullopt},
+        {"1e400", std::nullopt},
+        {".", std::nullopt},
+        {"7.2e1", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(parse_glucose(c.text), c.mg_dl) << '"' << c.text << '"';
 }

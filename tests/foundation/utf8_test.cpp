@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "foundation/utf8.h"
+
+#include <gtest/gtest.h>
 
 namespace tavelin::utf8 {
 namespace {
@@ -28,7 +28,9 @@ TEST(Utf8, StrictCheck) {
         {"\xED\xA0\x80", false, "surrogate"},
         {"\xF4\x90\x80\x80", false, "above U+10FFFF"},
         {"\xF5\x80\x80\x80", false, "lead byte F5"},
-        {"\xFF\xFE" "a\0"sv, false, "UTF-16 text"},
+        {"\xFF\xFE"
+         "a\0"sv,
+         false, "UTF-16 text"},
         {"ok \xE9t\xE9", false, "Latin-1 text"},
     };
     for (const Case& c : cases) EXPECT_EQ(is_valid(c.bytes), c.valid) << c.what;
@@ -43,9 +45,9 @@ TEST(Utf8, LossyDecodingReplacesEachIllFormedPart) {
     const Case cases[] = {
         {"caf\xC3\xA9", "caf\xC3\xA9"},
         {"caf\xE9", "caf\xEF\xBF\xBD"},
-        {"a\xF0\x9F\x98", "a\xEF\xBF\xBD"},                       // one mark for a cut sequence
-        {"\xE2\x28\xA1", "\xEF\xBF\xBD(\xEF\xBF\xBD"},            // the "(" survives
-        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                 // overlong: each byte
+        {"a\xF0\x9F\x98", "a\xEF\xBF\xBD"},                        // one mark for a cut sequence
+        {"\xE2\x28\xA1", "\xEF\xBF\xBD(\xEF\xBF\xBD"},             // the "(" survives
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong: each byte
         {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate: each byte
         {"\xF0\x9F\x98\x80!", "\xF0\x9F\x98\x80!"},
     };

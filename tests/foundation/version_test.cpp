@@ -1,8 +1,9 @@
+#include "foundation/version.h"
+
 #include <gtest/gtest.h>
 
 #include "build_settings.h"
 #include "foundation/utf8.h"
-#include "foundation/version.h"
 
 namespace tavelin::version {
 namespace {
@@ -12,9 +13,9 @@ TEST(Version, VersionWords) {
         const char* name;
         const char* words;
     };
-    const Case cases[] = {{"1.4", "version 1.4"},   {"0.9 beta 2", "version 0.9 beta 2"},
-                          {"beta 44", "beta 44"},   {"", ""},
-                          {" 1.4", " 1.4"},         {"v1.4", "v1.4"}};
+    const Case cases[] = {{"1.4", "version 1.4"}, {"0.9 beta 2", "version 0.9 beta 2"},
+                          {"beta 44", "beta 44"}, {"", ""},
+                          {" 1.4", " 1.4"},       {"v1.4", "v1.4"}};
     for (const Case& c : cases) {
         EXPECT_EQ(version_words(c.name), c.words);
         EXPECT_EQ(update_version_text(c.name), c.words);
@@ -26,11 +27,18 @@ TEST(Version, BuildNumbers) {
         const char* text;
         std::optional<uint32_t> number;
     };
-    const Case cases[] = {{"43", 43u},          {" 43 ", 43u},       {"+43", 43u},
-                          {"4294967295", 4294967295u},               {"4294967296", std::nullopt},
-                          {"", std::nullopt},   {"dev", std::nullopt}, {"-1", std::nullopt},
-                          {"4 3", std::nullopt}, {"43.1", std::nullopt}};
-    for (const Case& c : cases) EXPECT_EQ(read_build_number(c.text), c.number) << '"' << c.text << '"';
+    const Case cases[] = {{"43", 43u},
+                          {" 43 ", 43u},
+                          {"+43", 43u},
+                          {"4294967295", 4294967295u},
+                          {"4294967296", std::nullopt},
+                          {"", std::nullopt},
+                          {"dev", std::nullopt},
+                          {"-1", std::nullopt},
+                          {"4 3", std::nullopt},
+                          {"43.1", std::nullopt}};
+    for (const Case& c : cases)
+        EXPECT_EQ(read_build_number(c.text), c.number) << '"' << c.text << '"';
     EXPECT_EQ(build_number(), read_build_number(build::build_text));
 }
 

@@ -3,8 +3,8 @@
 // gives is written back as a line that reads as exactly that reading.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <string_view>
@@ -115,7 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // A loaded serial is written unchanged, and its line reads back as itself.
         Reading r = reading.to_reading();
         check(store::clean_serial(r.serial) == r.serial, "loaded serials need no cleaning");
-        std::string file = std::string(store::header_line) + "\r\n" + store::reading_line(r) + "\r\n";
+        std::string file =
+            std::string(store::header_line) + "\r\n" + store::reading_line(r) + "\r\n";
         ReadingsStore again = store::parse_readings_text(file);
         check(again.problems.empty() && again.size() == 1 && again[0].to_reading() == r,
               "a written line reads back as its reading");

@@ -1,6 +1,7 @@
+#include "platform/platform.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/platform.h"
 #include "test_support/scoped_overrides.h"
 
 namespace tavelin::platform {

@@ -34,7 +34,8 @@ public:
 
 class ScopedEnvironment {
 public:
-    explicit ScopedEnvironment(std::initializer_list<std::pair<const std::string, std::string>> values)
+    explicit ScopedEnvironment(
+        std::initializer_list<std::pair<const std::string, std::string>> values)
         : values_(values) {
         platform::overrides().environment =
             [this](std::string_view name) -> std::optional<std::string> {

@@ -26,7 +26,9 @@ LocalTime local_time() {
 
 // The C library knows the zone's offsets but not its rule as a weekday
 // count; the native build has no rule to give.
-std::optional<ZoneRule> zone_rule_for_year(int) { return std::nullopt; }
+std::optional<ZoneRule> zone_rule_for_year(int) {
+    return std::nullopt;
+}
 
 std::optional<std::string> environment_variable(std::string_view name) {
     const char* value = std::getenv(std::string(name).c_str());
@@ -40,18 +42,28 @@ std::string os_message(uint32_t code) {
     return strerror_r(static_cast<int>(code), buffer, sizeof buffer);
 }
 
-bool has_credential_store() { return false; }
-CredentialRead credential_read(std::string_view) { return {}; }
+bool has_credential_store() {
+    return false;
+}
+CredentialRead credential_read(std::string_view) {
+    return {};
+}
 std::optional<OsError> credential_write(std::string_view, std::string_view, std::string_view) {
     return std::nullopt;
 }
-std::optional<OsError> credential_delete(std::string_view) { return std::nullopt; }
+std::optional<OsError> credential_delete(std::string_view) {
+    return std::nullopt;
+}
 
 }  // namespace native
 
-uint32_t last_os_error() { return static_cast<uint32_t>(errno); }
+uint32_t last_os_error() {
+    return static_cast<uint32_t>(errno);
+}
 
-bool is_not_found(uint32_t code) { return code == ENOENT; }
+bool is_not_found(uint32_t code) {
+    return code == ENOENT;
+}
 
 std::optional<OsError> read_file(const std::filesystem::path& path, std::string& out) {
     out.clear();
@@ -217,7 +229,11 @@ std::optional<OsError> remove_folder(const std::filesystem::path& path) {
 void install_crash_handler(void (*)(const char*)) {}
 
 // No windows here, so never another copy's window.
-uintptr_t find_other_copy_window(std::string_view) { return 0; }
-WakeResult wake_window(uintptr_t, uint32_t) { return WakeResult::failed; }
+uintptr_t find_other_copy_window(std::string_view) {
+    return 0;
+}
+WakeResult wake_window(uintptr_t, uint32_t) {
+    return WakeResult::failed;
+}
 
 }  // namespace tavelin::platform

@@ -2,8 +2,8 @@
 // the stored USDA key, the single-instance guard, finding and waking another
 // copy, and the crash line of a failing process. Some tests start this same
 // test program again as the "other copy" or the crashing process.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 #include <wincred.h>
 
 #include <chrono>
@@ -37,15 +37,15 @@ public:
     Child(std::wstring_view test, std::wstring_view mode, const std::filesystem::path& folder,
           std::filesystem::path program = {}, std::wstring_view extra_arguments = {}) {
         if (program.empty()) program = *platform::program_file_path();
-        std::wstring event_name =
-            L"Local\\TavelinTestReady" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-            std::to_wstring(GetTickCount64());
+        std::wstring event_name = L"Local\\TavelinTestReady" +
+                                  std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                  std::to_wstring(GetTickCount64());
         ready_ = CreateEventW(nullptr, TRUE, FALSE, event_name.c_str());
         SetEnvironmentVariableW(child_mode_variable, std::wstring(mode).c_str());
         SetEnvironmentVariableW(ready_event_variable, event_name.c_str());
         std::wstring command = L"\"" + program.wstring() + L"\" --gtest_also_run_disabled_tests " +
-                               L"--gtest_filter=FoundationWin32Child.DISABLED_" + std::wstring(test) +
-                               L" " + std::wstring(extra_arguments);
+                               L"--gtest_filter=FoundationWin32Child.DISABLED_" +
+                               std::wstring(test) + L" " + std::wstring(extra_arguments);
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         started_ = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0,
@@ -155,8 +155,8 @@ TEST(FoundationWin32Child, DISABLED_RunningCopy) {
     window_class.hInstance = GetModuleHandleW(nullptr);
     window_class.lpszClassName = L"TavelinTestMain";
     RegisterClassW(&window_class);
-    HWND window = CreateWindowExW(0, L"TavelinTestMain", L"Tavelin", WS_OVERLAPPEDWINDOW, 0, 0,
-                                  300, 200, nullptr, nullptr, window_class.hInstance, nullptr);
+    HWND window = CreateWindowExW(0, L"TavelinTestMain", L"Tavelin", WS_OVERLAPPEDWINDOW, 0, 0, 300,
+                                  200, nullptr, nullptr, window_class.hInstance, nullptr);
     ASSERT_NE(window, nullptr);
     if (mode == "minimized") {
         ShowWindow(window, SW_SHOWMINNOACTIVE);

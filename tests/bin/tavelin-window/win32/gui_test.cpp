@@ -1,8 +1,8 @@
 // The window layer on a real (Wine) desktop.
 #include "gui.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <string>
 
