@@ -10,38 +10,12 @@
 #include "foundation/files.h"
 #include "foundation/timeutil.h"
 #include "platform/platform.h"
+#include "report_data.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace tavelin;
-
-// A readings file as years of imports leave it: one sensor serial per
-// two-week sensor, readings every 5 minutes, a scan now and then and a few
-// typed finger sticks appended between imports.
-std::string make_file(int years) {
-    std::mt19937 random(42);
-    std::string text = "Serial Number,Time,Glucose mg/dL,Kind\r\n";
-    const MinuteStamp start = *timeutil::make_stamp(2021, 1, 1, 0, 0);
-    const int64_t readings = int64_t{years} * 365 * 288;
-    int64_t glucose = 120;
-    for (int64_t i = 0; i < readings; ++i) {
-        const MinuteStamp time = start + i * 5;
-        const int64_t sensor = i / (14 * 288);
-        glucose = std::clamp<int64_t>(glucose + static_cast<int64_t>(random() % 11) - 5, 40, 400);
-        Reading reading{"3MH00" + std::to_string(1000 + sensor) + "AB", time, glucose,
-                        ReadingKind::automatic};
-        if (random() % 50 == 0) reading.kind = ReadingKind::scan;
-        text += store::reading_line(reading);
-        text += "\r\n";
-        if (random() % 400 == 0) {
-            text += store::reading_line(
-                Reading{"finger stick", time + 2, glucose + 3, ReadingKind::finger_stick});
-            text += "\r\n";
-        }
-    }
-    return text;
-}
 
 class TempFile {
 public:
@@ -64,7 +38,7 @@ private:
 };
 
 void BM_LoadReadings(benchmark::State& state) {
-    TempFile file(make_file(static_cast<int>(state.range(0))));
+    TempFile file(bench::make_readings_file(static_cast<int>(state.range(0))));
     size_t readings = 0;
     size_t memory = 0;
     for (auto _ : state) {
@@ -93,7 +67,7 @@ BENCHMARK(BM_LoadReadings)
 
 // What a summary does after loading: the sorted (time, value) copy.
 void BM_TimeValuePairs(benchmark::State& state) {
-    TempFile file(make_file(static_cast<int>(state.range(0))));
+    TempFile file(bench::make_readings_file(static_cast<int>(state.range(0))));
     auto result = store::load_readings(file.path());
     for (auto _ : state) {
         auto pairs = store::time_value_pairs(*result.store);

@@ -88,6 +88,24 @@ def case_runs(mapping):
     return [[first, last, delta, stride or 1] for first, last, delta, stride in runs]
 
 
+def full_lower_case_expansions(simple_lower):
+    """The unconditional lower-case mappings of SpecialCasing.txt that the simple
+    mapping cannot give (U+0130 becomes i and a combining dot above)."""
+    expansions = {}
+    with open(os.path.join(UCD, "SpecialCasing.txt"), encoding="utf-8") as f:
+        for line in f:
+            fields = [part.strip() for part in line.split("#", 1)[0].split(";")]
+            if len(fields) < 4 or not fields[0]:
+                continue
+            if len(fields) > 4 and fields[4]:
+                continue  # a language or context condition
+            code = int(fields[0], 16)
+            lower = [int(part, 16) for part in fields[1].split()]
+            if lower != [simple_lower.get(code, code)]:
+                expansions[code] = lower
+    return expansions
+
+
 def main():
     white_space = property_points("PropList.txt", "White_Space")
     alphabetic = property_points("DerivedCoreProperties.txt", "Alphabetic")
@@ -98,6 +116,8 @@ def main():
             numeric.add(code)
         if lower_code is not None and lower_code != code:
             lower[code] = lower_code
+
+    lower_expansions = full_lower_case_expansions(lower)
 
     version = ucd_version("PropList.txt")
     tables = (("white_space", white_space), ("alphabetic", alphabetic), ("numeric", numeric))
@@ -123,11 +143,21 @@ def main():
         parts.append(f"    {{0x{first:04X}, 0x{last:04X}, {delta}, {stride}}},")
     parts.append("};")
     parts.append("")
+    parts.append("constexpr LowerExpansion lower_case_expansion_list[] = {")
+    for code in sorted(lower_expansions):
+        mapped = lower_expansions[code]
+        if len(mapped) > 3:
+            raise SystemExit(f"U+{code:04X} lower-cases to more than three characters")
+        chars = ", ".join(f"0x{c:04X}" for c in mapped + [0] * (3 - len(mapped)))
+        parts.append(f"    {{0x{code:04X}, {{{chars}}}}},")
+    parts.append("};")
+    parts.append("")
     parts.append("}  // namespace")
     parts.append("")
     for name, _ in tables:
         parts.append(f"const std::span<const Range> {name}{{{name}_ranges}};")
     parts.append("const std::span<const CaseRun> lower_case{lower_case_runs};")
+    parts.append("const std::span<const LowerExpansion> lower_case_expansions{lower_case_expansion_list};")
     parts.append("")
     parts.append("}  // namespace tavelin::unicode::tables")
     with open(OUT, "w", encoding="utf-8", newline="\n") as f:

@@ -66,6 +66,27 @@ std::string to_lower(std::string_view utf8) {
     return out;
 }
 
+std::u32string full_lower_characters(std::string_view utf8) {
+    std::u32string out;
+    out.reserve(utf8.size());
+    const auto& expansions = tables::lower_case_expansions;
+    size_t pos = 0;
+    while (pos < utf8.size()) {
+        char32_t c = utf8::decode_next(utf8, pos);
+        auto found = std::lower_bound(
+            expansions.begin(), expansions.end(), c,
+            [](const tables::LowerExpansion& entry, char32_t value) { return entry.code < value; });
+        if (found != expansions.end() && found->code == c) {
+            for (char32_t mapped : found->lower) {
+                if (mapped != 0) out += mapped;
+            }
+        } else {
+            out += to_lower(c);
+        }
+    }
+    return out;
+}
+
 // Plain ASCII is tested without decoding: trimming is on the path of every
 // line of a data file.
 std::string_view trim_start(std::string_view text) {

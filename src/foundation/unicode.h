@@ -25,6 +25,10 @@ char32_t to_lower(char32_t c);
 // Every character lower-cased; ill-formed bytes become U+FFFD.
 std::string to_lower(std::string_view utf8);
 
+// The text's characters, each by the full lower-case mapping, which may give
+// more than one (U+0130 gives i and U+0307); ill-formed bytes become U+FFFD.
+std::u32string full_lower_characters(std::string_view utf8);
+
 // Every Unicode white-space character removed from the ends.
 std::string_view trim_start(std::string_view utf8);
 std::string_view trim_end(std::string_view utf8);

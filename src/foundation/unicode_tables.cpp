@@ -1080,11 +1080,16 @@ constexpr CaseRun lower_case_runs[] = {
     {0x1E900, 0x1E921, 34, 1},
 };
 
+constexpr LowerExpansion lower_case_expansion_list[] = {
+    {0x0130, {0x0069, 0x0307, 0x0000}},
+};
+
 }  // namespace
 
 const std::span<const Range> white_space{white_space_ranges};
 const std::span<const Range> alphabetic{alphabetic_ranges};
 const std::span<const Range> numeric{numeric_ranges};
 const std::span<const CaseRun> lower_case{lower_case_runs};
+const std::span<const LowerExpansion> lower_case_expansions{lower_case_expansion_list};
 
 }  // namespace tavelin::unicode::tables

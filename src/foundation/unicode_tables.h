@@ -19,10 +19,19 @@ struct CaseRun {
     uint32_t stride;
 };
 
+// A character whose full lower-case mapping is not its simple one; unused
+// places of `lower` are 0.
+struct LowerExpansion {
+    char32_t code;
+    char32_t lower[3];
+};
+
 // Sorted, non-overlapping.
 extern const std::span<const Range> white_space;
 extern const std::span<const Range> alphabetic;
 extern const std::span<const Range> numeric;
 extern const std::span<const CaseRun> lower_case;
+// Sorted by code.
+extern const std::span<const LowerExpansion> lower_case_expansions;
 
 }  // namespace tavelin::unicode::tables

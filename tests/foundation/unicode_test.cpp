@@ -70,6 +70,29 @@ TEST(Unicode, LowerCase) {
         << "a small letter inside a run of pairs";
 }
 
+TEST(Unicode, FullLowerCaseMayGiveMoreCharacters) {
+    struct Case {
+        const char* text;
+        std::u32string lower;
+    };
+    const Case cases[] = {
+        {"\xC4\xB0stanbul", U"i\u0307stanbul"},  // dotted capital I: two characters
+        {"PIZZA", U"pizza"},
+        {"\xC3\x89"
+         "CLAIR",
+         U"\u00E9clair"},
+        {"\xC3\x9F", U"\u00DF"},  // sharp s has no lower-case expansion
+        {"\xF0\x90\x90\x80", U"\U00010428"},
+        {"a\xFF"
+         "b",
+         U"a\uFFFDb"},
+        {"", U""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(full_lower_characters(c.text), c.lower) << '"' << c.text << '"';
+    }
+}
+
 TEST(Unicode, LettersAndDigits) {
     struct Case {
         char32_t c;
