@@ -1,0 +1,405 @@
+#include "online/json.h"
+
+#include <charconv>
+#include <cmath>
+#include <utility>
+
+#include "foundation/numbers.h"
+#include "foundation/text_format.h"
+#include "foundation/unicode.h"
+#include "foundation/utf8.h"
+
+namespace tavelin {
+
+JsonValue JsonValue::of_bool(bool value) {
+    JsonValue v;
+    v.kind = JsonKind::Bool;
+    v.boolean = value;
+    return v;
+}
+
+JsonValue JsonValue::of_number(double value) {
+    JsonValue v;
+    v.kind = JsonKind::Number;
+    v.number = value;
+    return v;
+}
+
+JsonValue JsonValue::of_string(std::string value) {
+    JsonValue v;
+    v.kind = JsonKind::String;
+    v.text = std::move(value);
+    return v;
+}
+
+JsonValue JsonValue::of_array(std::vector<JsonValue> elements) {
+    JsonValue v;
+    v.kind = JsonKind::Array;
+    v.elements = std::move(elements);
+    return v;
+}
+
+JsonValue JsonValue::of_object(std::vector<JsonMember> members) {
+    JsonValue v;
+    v.kind = JsonKind::Object;
+    v.members = std::move(members);
+    return v;
+}
+
+const JsonValue* JsonValue::get(std::string_view name) const {
+    if (kind != JsonKind::Object) return nullptr;
+    for (const JsonMember& member : members) {
+        if (member.name == name) return &member.value;
+    }
+    return nullptr;
+}
+
+std::optional<std::string_view> JsonValue::as_str() const {
+    if (kind != JsonKind::String) return std::nullopt;
+    return std::string_view(text);
+}
+
+const std::vector<JsonValue>* JsonValue::as_array() const {
+    return kind == JsonKind::Array ? &elements : nullptr;
+}
+
+namespace json {
+namespace {
+
+constexpr int max_depth = 100;
+
+// Walks the UTF-8 bytes directly: every test that matters is on an ASCII
+// character, and anything else is decoded to a whole code point first.
+class Reader {
+public:
+    explicit Reader(std::string_view text) : text_(text) {}
+
+    Parsed read() {
+        Parsed result;
+        JsonValue value;
+        if (parse_value(value, 0)) {
+            skip_white_space();
+            if (pos_ == text_.size()) {
+                result.value = std::move(value);
+                return result;
+            }
+            failure_ = "there was more after the end";
+        }
+        result.failure = std::move(failure_);
+        return result;
+    }
+
+private:
+    bool fail(std::string phrase) {
+        failure_ = std::move(phrase);
+        return false;
+    }
+
+    bool at_end() const { return pos_ >= text_.size(); }
+    char peek() const { return text_[pos_]; }
+
+    void skip_white_space() {
+        while (pos_ < text_.size()) {
+            auto byte = static_cast<unsigned char>(text_[pos_]);
+            if (byte < 0x80) {
+                if (byte != ' ' && (byte < 0x09 || byte > 0x0D)) return;
+                ++pos_;
+                continue;
+            }
+            size_t next = pos_;
+            if (!unicode::is_white_space(utf8::decode_next(text_, next))) return;
+            pos_ = next;
+        }
+    }
+
+    bool parse_value(JsonValue& out, int depth) {
+        // Before the white space and the kind: any value past the limit fails.
+        if (depth > max_depth) return fail("it is nested too deeply");
+        skip_white_space();
+        if (at_end()) return fail("a value was expected");
+        char c = peek();
+        switch (c) {
+            case '"':
+                ++pos_;
+                out.kind = JsonKind::String;
+                return parse_string(out.text);
+            case '[':
+                ++pos_;
+                return parse_array(out, depth);
+            case '{':
+                ++pos_;
+                return parse_object(out, depth);
+            case 't':
+                out = JsonValue::of_bool(true);
+                return expect_word("true");
+            case 'f':
+                out = JsonValue::of_bool(false);
+                return expect_word("false");
+            case 'n':
+                out = JsonValue();
+                return expect_word("null");
+            default:
+                if (c == '-' || (c >= '0' && c <= '9')) return parse_number(out);
+                return fail("a value was expected");
+        }
+    }
+
+    bool parse_number(JsonValue& out) {
+        size_t start = pos_;
+        while (pos_ < text_.size()) {
+            char c = text_[pos_];
+            if (!((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' ||
+                  c == 'E'))
+                break;
+            ++pos_;
+        }
+        std::string_view run = text_.substr(start, pos_ - start);
+        auto value = numbers::parse_double(run);
+        if (!value) return fail(text::format("\"{}\" is not a number", run));
+        out = JsonValue::of_number(*value);
+        return true;
+    }
+
+    bool expect_word(std::string_view word) {
+        if (text_.substr(pos_, word.size()) != word)
+            return fail(text::format("\"{}\" was expected", word));
+        pos_ += word.size();
+        return true;
+    }
+
+    bool parse_array(JsonValue& out, int depth) {
+        out.kind = JsonKind::Array;
+        skip_white_space();
+        if (!at_end() && peek() == ']') {
+            ++pos_;
+            return true;
+        }
+        for (;;) {
+            out.elements.emplace_back();
+            if (!parse_value(out.elements.back(), depth + 1)) return false;
+            skip_white_space();
+            if (at_end()) return fail("a comma or ] was expected");
+            char c = text_[pos_++];
+            if (c == ']') return true;
+            if (c != ',') return fail("a comma or ] was expected");
+        }
+    }
+
+    bool parse_object(JsonValue& out, int depth) {
+        out.kind = JsonKind::Object;
+        skip_white_space();
+        if (!at_end() && peek() == '}') {
+            ++pos_;
+            return true;
+        }
+        for (;;) {
+            skip_white_space();
+            if (at_end() || peek() != '"') return fail("a name in quotation marks was expected");
+            ++pos_;
+            out.members.emplace_back();
+            JsonMember& member = out.members.back();
+            if (!parse_string(member.name)) return false;
+            skip_white_space();
+            if (at_end() || peek() != ':') return fail("a colon was expected");
+            ++pos_;
+            if (!parse_value(member.value, depth + 1)) return false;
+            skip_white_space();
+            if (at_end()) return fail("a comma or } was expected");
+            char c = text_[pos_++];
+            if (c == '}') return true;
+            if (c != ',') return fail("a comma or } was expected");
+        }
+    }
+
+    bool parse_hex4(uint32_t& value) {
+        value = 0;
+        for (int i = 0; i < 4; ++i) {
+            if (at_end()) return fail("a \\u code is not four hex digits");
+            char c = text_[pos_];
+            uint32_t digit;
+            if (c >= '0' && c <= '9') {
+                digit = static_cast<uint32_t>(c - '0');
+            } else if (c >= 'a' && c <= 'f') {
+                digit = static_cast<uint32_t>(c - 'a' + 10);
+            } else if (c >= 'A' && c <= 'F') {
+                digit = static_cast<uint32_t>(c - 'A' + 10);
+            } else {
+                return fail("a \\u code is not four hex digits");
+            }
+            value = value * 16 + digit;
+            ++pos_;
+        }
+        return true;
+    }
+
+    // After the opening quotation mark.
+    bool parse_string(std::string& out) {
+        for (;;) {
+            // Plain ASCII runs are copied in one go.
+            size_t start = pos_;
+            while (pos_ < text_.size()) {
+                auto byte = static_cast<unsigned char>(text_[pos_]);
+                if (byte == '"' || byte == '\\' || byte >= 0x80) break;
+                ++pos_;
+            }
+            out.append(text_.data() + start, pos_ - start);
+            if (at_end()) return fail("a string has no closing quotation mark");
+            char c = text_[pos_];
+            if (c == '"') {
+                ++pos_;
+                return true;
+            }
+            if (c != '\\') {
+                // Ill-formed bytes become U+FFFD, as the lossy decoder does.
+                utf8::append(out, utf8::decode_next(text_, pos_));
+                continue;
+            }
+            ++pos_;
+            if (at_end()) return fail("an unknown \\ code was found");
+            c = text_[pos_++];
+            switch (c) {
+                case '"':
+                case '/':
+                case '\\':
+                    out += c;
+                    break;
+                case 'b':
+                    out += '\b';
+                    break;
+                case 'f':
+                    out += '\f';
+                    break;
+                case 'n':
+                    out += '\n';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
+                case 'u': {
+                    uint32_t code = 0;
+                    if (!parse_hex4(code)) return false;
+                    if (code >= 0xD800 && code <= 0xDBFF) {
+                        if (pos_ + 1 >= text_.size() || text_[pos_] != '\\' ||
+                            text_[pos_ + 1] != 'u')
+                            return fail("half of a character is missing");
+                        pos_ += 2;
+                        uint32_t second = 0;
+                        if (!parse_hex4(second)) return false;
+                        code = 0x10000 + (code - 0xD800) * 1024 + (second & 0x3FF);
+                    }
+                    // A lone low surrogate is written as U+FFFD.
+                    utf8::append(out, static_cast<char32_t>(code));
+                    break;
+                }
+                default:
+                    // A non-ASCII character after the backslash counts as one.
+                    return fail("an unknown \\ code was found");
+            }
+        }
+    }
+
+    std::string_view text_;
+    size_t pos_ = 0;
+    std::string failure_;
+};
+
+void write_number(double value, std::string& out) {
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
+    }
+    // Fixed notation with no precision: the shortest digits that read back
+    // to the same double, never an exponent. The smallest subnormal needs
+    // a little over 340 characters.
+    char buffer[512];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    out.append(buffer, result.ptr);
+}
+
+void write_string(std::string_view text, std::string& out) {
+    static constexpr char hex[] = "0123456789abcdef";
+    out += '"';
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
+        out.append(text.data() + start, i - start);
+        start = i + 1;
+        switch (byte) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default: {
+                char escape[] = {'\\', 'u', '0', '0', hex[byte >> 4], hex[byte & 0xF]};
+                out.append(escape, sizeof escape);
+            }
+        }
+    }
+    out.append(text.data() + start, text.size() - start);
+    out += '"';
+}
+
+}  // namespace
+
+Parsed parse(std::string_view text) {
+    return Reader(utf8::skip_byte_order_marks(text)).read();
+}
+
+void write(const JsonValue& value, std::string& out) {
+    switch (value.kind) {
+        case JsonKind::Null:
+            out += "null";
+            return;
+        case JsonKind::Bool:
+            out += value.boolean ? "true" : "false";
+            return;
+        case JsonKind::Number:
+            write_number(value.number, out);
+            return;
+        case JsonKind::String:
+            write_string(value.text, out);
+            return;
+        case JsonKind::Array:
+            out += '[';
+            for (size_t i = 0; i < value.elements.size(); ++i) {
+                if (i > 0) out += ",\r\n";
+                write(value.elements[i], out);
+            }
+            out += ']';
+            return;
+        case JsonKind::Object:
+            out += '{';
+            for (size_t i = 0; i < value.members.size(); ++i) {
+                if (i > 0) out += ", ";
+                write_string(value.members[i].name, out);
+                out += ": ";
+                write(value.members[i].value, out);
+            }
+            out += '}';
+            return;
+    }
+}
+
+std::optional<double> number_of(const JsonValue& value) {
+    if (value.kind == JsonKind::Number) return value.number;
+    if (value.kind == JsonKind::String) return numbers::parse_double(unicode::trim(value.text));
+    return std::nullopt;
+}
+
+}  // namespace json
+}  // namespace tavelin
