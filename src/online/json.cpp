@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <utility>
 
 #include "foundation/numbers.h"
@@ -167,6 +168,9 @@ private:
         return true;
     }
 
+    // Elements and members gather on one shared stack and move into a vector
+    // of the right size when their container closes: one allocation per
+    // container instead of one per doubling.
     bool parse_array(JsonValue& out, int depth) {
         out.kind = JsonKind::Array;
         skip_white_space();
@@ -174,15 +178,21 @@ private:
             ++pos_;
             return true;
         }
+        const size_t base = element_stack_.size();
         for (;;) {
-            out.elements.emplace_back();
-            if (!parse_value(out.elements.back(), depth + 1)) return false;
+            JsonValue element;
+            if (!parse_value(element, depth + 1)) return false;
+            element_stack_.push_back(std::move(element));
             skip_white_space();
             if (at_end()) return fail("a comma or ] was expected");
             char c = text_[pos_++];
-            if (c == ']') return true;
+            if (c == ']') break;
             if (c != ',') return fail("a comma or ] was expected");
         }
+        out.elements.assign(std::make_move_iterator(element_stack_.begin() + base),
+                            std::make_move_iterator(element_stack_.end()));
+        element_stack_.resize(base);
+        return true;
     }
 
     bool parse_object(JsonValue& out, int depth) {
@@ -192,23 +202,28 @@ private:
             ++pos_;
             return true;
         }
+        const size_t base = member_stack_.size();
         for (;;) {
             skip_white_space();
             if (at_end() || peek() != '"') return fail("a name in quotation marks was expected");
             ++pos_;
-            out.members.emplace_back();
-            JsonMember& member = out.members.back();
+            JsonMember member;
             if (!parse_string(member.name)) return false;
             skip_white_space();
             if (at_end() || peek() != ':') return fail("a colon was expected");
             ++pos_;
             if (!parse_value(member.value, depth + 1)) return false;
+            member_stack_.push_back(std::move(member));
             skip_white_space();
             if (at_end()) return fail("a comma or } was expected");
             char c = text_[pos_++];
-            if (c == '}') return true;
+            if (c == '}') break;
             if (c != ',') return fail("a comma or } was expected");
         }
+        out.members.assign(std::make_move_iterator(member_stack_.begin() + base),
+                           std::make_move_iterator(member_stack_.end()));
+        member_stack_.resize(base);
+        return true;
     }
 
     bool parse_hex4(uint32_t& value) {
@@ -304,6 +319,8 @@ private:
     std::string_view text_;
     size_t pos_ = 0;
     std::string failure_;
+    std::vector<JsonValue> element_stack_;
+    std::vector<JsonMember> member_stack_;
 };
 
 void write_number(double value, std::string& out) {
