@@ -13,55 +13,55 @@
 namespace tavelin {
 
 JsonValue JsonValue::of_bool(bool value) {
-    JsonValue v;
-    v.kind = JsonKind::Bool;
-    v.boolean = value;
-    return v;
+    return JsonValue{value};
 }
 
 JsonValue JsonValue::of_number(double value) {
-    JsonValue v;
-    v.kind = JsonKind::Number;
-    v.number = value;
-    return v;
+    return JsonValue{value};
 }
 
 JsonValue JsonValue::of_string(std::string value) {
-    JsonValue v;
-    v.kind = JsonKind::String;
-    v.text = std::move(value);
-    return v;
+    return JsonValue{std::move(value)};
 }
 
 JsonValue JsonValue::of_array(std::vector<JsonValue> elements) {
-    JsonValue v;
-    v.kind = JsonKind::Array;
-    v.elements = std::move(elements);
-    return v;
+    return JsonValue{std::move(elements)};
 }
 
 JsonValue JsonValue::of_object(std::vector<JsonMember> members) {
-    JsonValue v;
-    v.kind = JsonKind::Object;
-    v.members = std::move(members);
-    return v;
+    return JsonValue{std::move(members)};
 }
 
-const JsonValue* JsonValue::get(std::string_view name) const {
-    if (kind != JsonKind::Object) return nullptr;
-    for (const JsonMember& member : members) {
-        if (member.name == name) return &member.value;
-    }
-    return nullptr;
+std::optional<bool> JsonValue::as_bool() const {
+    if (const bool* value = std::get_if<bool>(&data)) return *value;
+    return std::nullopt;
+}
+
+std::optional<double> JsonValue::as_number() const {
+    if (const double* value = std::get_if<double>(&data)) return *value;
+    return std::nullopt;
 }
 
 std::optional<std::string_view> JsonValue::as_str() const {
-    if (kind != JsonKind::String) return std::nullopt;
-    return std::string_view(text);
+    if (const std::string* text = std::get_if<std::string>(&data)) return std::string_view(*text);
+    return std::nullopt;
 }
 
 const std::vector<JsonValue>* JsonValue::as_array() const {
-    return kind == JsonKind::Array ? &elements : nullptr;
+    return std::get_if<std::vector<JsonValue>>(&data);
+}
+
+const std::vector<JsonMember>* JsonValue::as_object() const {
+    return std::get_if<std::vector<JsonMember>>(&data);
+}
+
+const JsonValue* JsonValue::get(std::string_view name) const {
+    if (const auto* members = as_object()) {
+        for (const JsonMember& member : *members) {
+            if (member.name == name) return &member.value;
+        }
+    }
+    return nullptr;
 }
 
 namespace json {
@@ -122,8 +122,7 @@ private:
         switch (c) {
             case '"':
                 ++pos_;
-                out.kind = JsonKind::String;
-                return parse_string(out.text);
+                return parse_string(out.data.emplace<std::string>());
             case '[':
                 ++pos_;
                 return parse_array(out, depth);
@@ -172,7 +171,7 @@ private:
     // of the right size when their container closes: one allocation per
     // container instead of one per doubling.
     bool parse_array(JsonValue& out, int depth) {
-        out.kind = JsonKind::Array;
+        auto& elements = out.data.emplace<std::vector<JsonValue>>();
         skip_white_space();
         if (!at_end() && peek() == ']') {
             ++pos_;
@@ -189,14 +188,14 @@ private:
             if (c == ']') break;
             if (c != ',') return fail("a comma or ] was expected");
         }
-        out.elements.assign(std::make_move_iterator(element_stack_.begin() + base),
-                            std::make_move_iterator(element_stack_.end()));
+        elements.assign(std::make_move_iterator(element_stack_.begin() + base),
+                        std::make_move_iterator(element_stack_.end()));
         element_stack_.resize(base);
         return true;
     }
 
     bool parse_object(JsonValue& out, int depth) {
-        out.kind = JsonKind::Object;
+        auto& members = out.data.emplace<std::vector<JsonMember>>();
         skip_white_space();
         if (!at_end() && peek() == '}') {
             ++pos_;
@@ -220,8 +219,8 @@ private:
             if (c == '}') break;
             if (c != ',') return fail("a comma or } was expected");
         }
-        out.members.assign(std::make_move_iterator(member_stack_.begin() + base),
-                           std::make_move_iterator(member_stack_.end()));
+        members.assign(std::make_move_iterator(member_stack_.begin() + base),
+                       std::make_move_iterator(member_stack_.end()));
         member_stack_.resize(base);
         return true;
     }
@@ -378,43 +377,47 @@ Parsed parse(std::string_view text) {
 }
 
 void write(const JsonValue& value, std::string& out) {
-    switch (value.kind) {
+    switch (value.kind()) {
         case JsonKind::Null:
             out += "null";
             return;
         case JsonKind::Bool:
-            out += value.boolean ? "true" : "false";
+            out += std::get<bool>(value.data) ? "true" : "false";
             return;
         case JsonKind::Number:
-            write_number(value.number, out);
+            write_number(std::get<double>(value.data), out);
             return;
         case JsonKind::String:
-            write_string(value.text, out);
+            write_string(std::get<std::string>(value.data), out);
             return;
-        case JsonKind::Array:
+        case JsonKind::Array: {
+            const auto& elements = std::get<std::vector<JsonValue>>(value.data);
             out += '[';
-            for (size_t i = 0; i < value.elements.size(); ++i) {
+            for (size_t i = 0; i < elements.size(); ++i) {
                 if (i > 0) out += ",\r\n";
-                write(value.elements[i], out);
+                write(elements[i], out);
             }
             out += ']';
             return;
-        case JsonKind::Object:
+        }
+        case JsonKind::Object: {
+            const auto& members = std::get<std::vector<JsonMember>>(value.data);
             out += '{';
-            for (size_t i = 0; i < value.members.size(); ++i) {
+            for (size_t i = 0; i < members.size(); ++i) {
                 if (i > 0) out += ", ";
-                write_string(value.members[i].name, out);
+                write_string(members[i].name, out);
                 out += ": ";
-                write(value.members[i].value, out);
+                write(members[i].value, out);
             }
             out += '}';
             return;
+        }
     }
 }
 
 std::optional<double> number_of(const JsonValue& value) {
-    if (value.kind == JsonKind::Number) return value.number;
-    if (value.kind == JsonKind::String) return numbers::parse_double(unicode::trim(value.text));
+    if (auto number = value.as_number()) return number;
+    if (auto text = value.as_str()) return numbers::parse_double(unicode::trim(*text));
     return std::nullopt;
 }
 

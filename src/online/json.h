@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace tavelin {
@@ -16,31 +17,31 @@ enum class JsonKind : uint8_t { Null, Bool, Number, String, Array, Object };
 
 struct JsonMember;
 
-// One value; only the field of its kind is used. An object is a list of pairs
-// in text order: a name may occur twice, and lookups take the first pair.
+// One value. An object is a list of pairs in text order: a name may occur
+// twice, and lookups take the first pair. Every accessor gives none for a
+// value of another kind, so a value of an unexpected kind counts as absent.
 struct JsonValue {
-    JsonKind kind = JsonKind::Null;
-    bool boolean = false;
-    double number = 0;
-    std::string text;                 // String: UTF-8, escapes resolved
-    std::vector<JsonValue> elements;  // Array
-    std::vector<JsonMember> members;  // Object
+    // In the order of JsonKind.
+    std::variant<std::monostate, bool, double, std::string, std::vector<JsonValue>,
+                 std::vector<JsonMember>>
+        data;
 
     static JsonValue of_bool(bool value);
     static JsonValue of_number(double value);
-    static JsonValue of_string(std::string value);
+    static JsonValue of_string(std::string value);  // UTF-8
     static JsonValue of_array(std::vector<JsonValue> elements);
     static JsonValue of_object(std::vector<JsonMember> members);
 
-    // The value of the first pair with exactly this name; none when there is
-    // no such pair or this is not an object.
-    const JsonValue* get(std::string_view name) const;
+    JsonKind kind() const { return static_cast<JsonKind>(data.index()); }
 
-    // The text of a String; none for other kinds.
+    std::optional<bool> as_bool() const;
+    std::optional<double> as_number() const;
     std::optional<std::string_view> as_str() const;
-
-    // The elements of an Array; none for other kinds.
     const std::vector<JsonValue>* as_array() const;
+    const std::vector<JsonMember>* as_object() const;
+
+    // The value of the first pair with exactly this name (byte for byte).
+    const JsonValue* get(std::string_view name) const;
 };
 
 struct JsonMember {

@@ -123,9 +123,10 @@ TEST(Json, RepeatedNamesKeepTheirOrderAndTheFirstWins) {
     Parsed parsed = parse("{\"a\": 1, \"b\": \"x\", \"a\": 2}");
     ASSERT_TRUE(parsed.value);
     const JsonValue& object = *parsed.value;
-    ASSERT_EQ(object.members.size(), 3u);
+    ASSERT_TRUE(object.as_object());
+    ASSERT_EQ(object.as_object()->size(), 3u);
     ASSERT_TRUE(object.get("a"));
-    EXPECT_EQ(object.get("a")->number, 1);
+    EXPECT_EQ(object.get("a")->as_number(), 1);
     EXPECT_EQ(object.get("b")->as_str(), "x");
     EXPECT_FALSE(object.get("A"));
     EXPECT_EQ(written(object), "{\"a\": 1, \"b\": \"x\", \"a\": 2}");
@@ -196,7 +197,7 @@ TEST(Json, NumbersAreWrittenShortestWithoutExponent) {
         EXPECT_EQ(text.find_first_of("eE"), std::string::npos) << text;
         Parsed back = parse(text);
         ASSERT_TRUE(back.value) << text;
-        EXPECT_EQ(back.value->number, value) << text;
+        EXPECT_EQ(back.value->as_number(), value) << text;
     }
 }
 
