@@ -47,57 +47,59 @@ TEST(Web, AnyStatusWithItsBodyIsASuccess) {
     }
 }
 
-TEST(Web, EachFailureHasItsSentence) {
-    struct Case {
-        const char* service;
-        HttpsPhase phase;
-        uint32_t code;
-        const char* sentence;
+TEST(Web, EachReasonInEachPhase) {
+    const std::pair<HttpsPhase, std::string> starts[] = {
+        {HttpsPhase::open, "The internet connection could not be started"},
+        {HttpsPhase::connect, "The program's website could not be reached"},
+        {HttpsPhase::read, "The answer from the program's website could not be read"},
     };
-    const Case cases[] = {
-        {"the program's website", HttpsPhase::connect, 12002,
-         "The program's website could not be reached (it took too long to answer)"},
-        {"Open Food Facts", HttpsPhase::connect, 12007,
-         "Open Food Facts could not be reached (its address could not be found, so this "
-         "computer may not be connected to the internet)"},
-        {"the USDA's FoodData Central", HttpsPhase::connect, 12029,
-         "The USDA's FoodData Central could not be reached (no connection could be made, so "
-         "this computer may not be connected to the internet)"},
-        {"Open Food Facts", HttpsPhase::connect, 12030,
-         "Open Food Facts could not be reached (no connection could be made, so this computer "
-         "may not be connected to the internet)"},
-        {"Open Food Facts", HttpsPhase::connect, 12037,
-         "Open Food Facts could not be reached (a secure connection could not be made)"},
-        {"Open Food Facts", HttpsPhase::connect, 12038,
-         "Open Food Facts could not be reached (a secure connection could not be made)"},
-        {"Open Food Facts", HttpsPhase::connect, 12044,
-         "Open Food Facts could not be reached (a secure connection could not be made)"},
-        {"Open Food Facts", HttpsPhase::connect, 12045,
-         "Open Food Facts could not be reached (a secure connection could not be made)"},
-        {"Open Food Facts", HttpsPhase::connect, 12175,
-         "Open Food Facts could not be reached (a secure connection could not be made)"},
-        {"Open Food Facts", HttpsPhase::connect, 12152,
-         "Open Food Facts could not be reached (Windows error 12152)"},
-        {"Open Food Facts", HttpsPhase::connect, 4294967295u,
-         "Open Food Facts could not be reached (Windows error 4294967295)"},
-        {"the program's website", HttpsPhase::open, 8,
-         "The internet connection could not be started (Windows error 8)"},
-        {"the program's website", HttpsPhase::open, 12002,
-         "The internet connection could not be started (it took too long to answer)"},
-        {"the program's website", HttpsPhase::read, 12002,
-         "The answer from the program's website could not be read (it took too long to answer)"},
-        {"the USDA's FoodData Central", HttpsPhase::read, 12030,
-         "The answer from the USDA's FoodData Central could not be read (no connection could "
-         "be made, so this computer may not be connected to the internet)"},
+    const std::pair<uint32_t, std::string> reasons[] = {
+        {12002, "it took too long to answer"},
+        {12007,
+         "its address could not be found, so this computer may not be connected to the "
+         "internet"},
+        {12029,
+         "no connection could be made, so this computer may not be connected to the internet"},
+        {12030,
+         "no connection could be made, so this computer may not be connected to the internet"},
+        {12037, "a secure connection could not be made"},
+        {12038, "a secure connection could not be made"},
+        {12044, "a secure connection could not be made"},
+        {12045, "a secure connection could not be made"},
+        {12175, "a secure connection could not be made"},
+        {12152, "Windows error 12152"},
+        {12157, "Windows error 12157"},
+        {5, "Windows error 5"},
+        {4294967295u, "Windows error 4294967295"},
     };
     ScopedHttps https;
-    for (const Case& c : cases) {
-        // A read failure after part of the body drops that part.
-        https.add(HttpsAnswer{200, {"part"}, platform::HttpsError{c.phase, c.code}});
-        HttpResponse response = get(c.service, site, "/", "Tavelin/1.0", text_cap);
-        EXPECT_EQ(response.failure, c.sentence);
-        EXPECT_EQ(response.status, 0u);
-        EXPECT_TRUE(response.body.empty());
+    for (const auto& [phase, start] : starts) {
+        for (const auto& [code, reason] : reasons) {
+            // A read failure after part of the body drops that part.
+            https.add(HttpsAnswer{200, {"part"}, platform::HttpsError{phase, code}});
+            HttpResponse response = get("the program's website", site, "/", "x", text_cap);
+            EXPECT_EQ(response.failure, start + " (" + reason + ")");
+            EXPECT_EQ(response.status, 0u);
+            EXPECT_TRUE(response.body.empty());
+        }
+    }
+}
+
+TEST(Web, ServiceNamesBeginTheSentenceWithACapital) {
+    const std::pair<const char*, const char*> names[] = {
+        {"the program's website", "The program's website could not be reached"},
+        {"Open Food Facts", "Open Food Facts could not be reached"},
+        {"the USDA's FoodData Central", "The USDA's FoodData Central could not be reached"},
+    };
+    ScopedHttps https;
+    for (const auto& [service, start] : names) {
+        https.add_failure(HttpsPhase::connect, 12002);
+        EXPECT_EQ(get_text(service, site, "/", "x").failure,
+                  std::string(start) + " (it took too long to answer)");
+        https.add_failure(HttpsPhase::read, 12002);
+        EXPECT_EQ(get_text(service, site, "/", "x").failure,
+                  std::string("The answer from ") + service +
+                      " could not be read (it took too long to answer)");
     }
 }
 
