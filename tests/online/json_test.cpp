@@ -144,6 +144,16 @@ TEST(Json, AccessorsTakeValuesByKind) {
     EXPECT_FALSE(object.get("text")->as_array());
     EXPECT_FALSE(object.get("list")->get("name"));
     EXPECT_FALSE(object.as_str());
+
+    Parsed list = parse("[true, 2, null]");
+    ASSERT_TRUE(list.value);
+    const auto& elements = *list.value->as_array();
+    EXPECT_EQ(elements[0].as_bool(), true);
+    EXPECT_FALSE(elements[0].as_number());
+    EXPECT_EQ(elements[1].as_number(), 2);
+    EXPECT_FALSE(elements[1].as_bool());
+    EXPECT_EQ(elements[2].kind(), JsonKind::Null);
+    EXPECT_FALSE(elements[2].as_object());
 }
 
 TEST(Json, NumberOfNumbersAndNumericTexts) {
