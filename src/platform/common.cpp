@@ -45,6 +45,13 @@ std::optional<std::string> environment_variable(std::string_view name) {
     return native::environment_variable(name);
 }
 
+std::optional<HttpsError> https_get(const HttpsRequest& request, uint32_t& status,
+                                    const HttpsPieces& pieces) {
+    status = 0;
+    if (overrides().https) return overrides().https(request, status, pieces);
+    return native::https_get(request, status, pieces);
+}
+
 std::string os_error_text(uint32_t code) {
     return native::os_message(code) + " (os error " + std::to_string(code) + ")";
 }

@@ -20,4 +20,8 @@ std::optional<OsError> credential_write(std::string_view target, std::string_vie
                                         std::string_view secret);
 std::optional<OsError> credential_delete(std::string_view target);
 
+// One HTTPS GET through the system's client.
+std::optional<HttpsError> https_get(const HttpsRequest& request, uint32_t& status,
+                                    const HttpsPieces& pieces);
+
 }  // namespace tavelin::platform::native

@@ -163,6 +163,40 @@ enum class WakeResult { posted, brought_forward, failed };
 // one is restored when minimised and its last active pop-up is brought forward.
 WakeResult wake_window(uintptr_t window, uint32_t hidden_message);
 
+// ---- HTTPS -----------------------------------------------------------------
+
+// One GET over TLS. The path carries its query and is already percent-encoded.
+struct HttpsRequest {
+    std::string host;
+    uint16_t port = 443;
+    std::string path;
+    std::string user_agent;
+};
+
+// Where a request failed: starting the internet connection, reaching the
+// service (connecting, opening, sending or receiving), or reading the body.
+enum class HttpsPhase { open, connect, read };
+
+struct HttpsError {
+    HttpsPhase phase = HttpsPhase::connect;
+    uint32_t code = 0;  // the system's error code right after the failing call
+};
+
+// Called with each piece of the body in order; returning false stops the
+// reading at once.
+using HttpsPieces = std::function<bool(std::string_view piece)>;
+
+// The error code of a connection that could not be made (WinHTTP's
+// ERROR_WINHTTP_CANNOT_CONNECT), which the native build, having no HTTPS
+// client, gives for every request.
+inline constexpr uint32_t https_cannot_connect = 12029;
+
+// Sends the request with 15-second time-outs and hands over the body; the
+// status is 0 when the service does not report it. Certificates are checked
+// and redirects followed as the system does by default.
+std::optional<HttpsError> https_get(const HttpsRequest& request, uint32_t& status,
+                                    const HttpsPieces& pieces);
+
 // ---- Test seams ------------------------------------------------------------
 // Tests swap these; an empty function means "the real one".
 
@@ -174,6 +208,10 @@ struct Overrides {
     // When set, the in-memory credential store refuses writes and deletes
     // with this error code (a store that fails).
     std::optional<uint32_t> credential_refusal;
+    // Answers HTTPS requests in place of the network.
+    std::function<std::optional<HttpsError>(const HttpsRequest&, uint32_t& status,
+                                            const HttpsPieces& pieces)>
+        https;
 };
 
 Overrides& overrides();

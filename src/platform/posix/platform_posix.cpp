@@ -55,6 +55,12 @@ std::optional<OsError> credential_delete(std::string_view) {
     return std::nullopt;
 }
 
+// There is no HTTPS client here: without the test seam every request fails
+// as if no connection could be made.
+std::optional<HttpsError> https_get(const HttpsRequest&, uint32_t&, const HttpsPieces&) {
+    return HttpsError{HttpsPhase::connect, https_cannot_connect};
+}
+
 }  // namespace native
 
 uint32_t last_os_error() {
