@@ -72,6 +72,11 @@ inline constexpr std::string_view header_line =
     "# Tavelin settings. Change them with the Settings button.";
 inline constexpr std::string_view credential_target = "Tavelin USDA key";
 inline constexpr std::string_view credential_user = "USDA FoodData Central";
+// Given for a settings file in UTF-16 (or holding NUL bytes).
+inline constexpr std::string_view not_utf8_message =
+    "The settings file could not be read because it is not saved as UTF-8 text, so the usual "
+    "settings are being used. Please open it in Notepad and save it again with the encoding "
+    "UTF-8.";
 
 // data/settings.txt
 folders::Path file_path();

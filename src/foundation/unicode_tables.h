@@ -23,6 +23,7 @@ struct CaseRun {
 extern const std::span<const Range> white_space;
 extern const std::span<const Range> alphabetic;
 extern const std::span<const Range> numeric;
+extern const std::span<const Range> decimal_digit;
 extern const std::span<const CaseRun> lower_case;
 
 }  // namespace tavelin::unicode::tables
