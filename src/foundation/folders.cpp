@@ -50,7 +50,7 @@ Path relative_path(std::string_view relative) {
 
 // Removes a file or a folder tree; a link is removed itself, never what it
 // points at. Stops at the first failure.
-std::optional<OsError> remove_tree(const Path& path) {
+[[nodiscard]] std::optional<OsError> remove_tree(const Path& path) {
     switch (platform::entry_kind(path)) {
         case EntryKind::missing:
             return std::nullopt;
@@ -70,15 +70,16 @@ std::optional<OsError> remove_tree(const Path& path) {
     return platform::remove_folder(path);
 }
 
-std::optional<OsError> copy_one_file(const Path& source, const Path& destination) {
+[[nodiscard]] std::optional<OsError> copy_one_file(const Path& source, const Path& destination) {
     std::string bytes;
     if (auto error = files::read_whole(source, bytes)) return error;
     return files::write_whole(destination, bytes);
 }
 
 // copy_tree, noting each link it leaves out.
-std::optional<OsError> copy_tree_noting_links(const Path& source, const Path& destination,
-                                              std::vector<Path>& links) {
+[[nodiscard]] std::optional<OsError> copy_tree_noting_links(const Path& source,
+                                                            const Path& destination,
+                                                            std::vector<Path>& links) {
     switch (platform::entry_kind(source)) {
         case EntryKind::link:
             // Following a link could leave the tree or loop for ever.
@@ -130,7 +131,7 @@ struct Moved {
 
 // Moves one item whose new place is free: a rename, else a copy under a
 // temporary name that only becomes the new place once it is complete.
-Moved move_item(const Path& old_path, const Path& new_path) {
+[[nodiscard]] Moved move_item(const Path& old_path, const Path& new_path) {
     if (!platform::rename_path(old_path, new_path)) return {};
 
     Path staging = new_path;
@@ -208,7 +209,9 @@ bool is_development_build() {
 void enter_program_folder() {
     std::optional<Path> folder = program_folder();
     if (!folder || is_build_folder(*folder)) return;
-    platform::set_current_folder(*folder);
+    // Ignored: the program then works in the folder it was started in, and
+    // later file operations report their own failures.
+    (void)platform::set_current_folder(*folder);
 }
 
 Path other_copy_path(const Path& base, std::string_view relative) {

@@ -104,8 +104,10 @@ void append_line(LogLevel level, std::string_view message, bool flush) {
                                     level_word(level), redact(unicode::trim(message)));
     line = fold_line_breaks(line);
     line += "\r\n";
-    platform::create_folder(folders::data_folder());
-    platform::write_file(log_file_path(), line, platform::WriteMode::append, flush);
+    // Logging never reports a failure and never stops the caller: a missing
+    // folder shows in the write, and a failed write has nowhere to be told.
+    (void)platform::create_folder(folders::data_folder());
+    (void)platform::write_file(log_file_path(), line, platform::WriteMode::append, flush);
 }
 
 bool passes(LogLevel level) {
@@ -290,7 +292,8 @@ void drop_old_lines() {
         kept += "\r\n";
     }
     if (!dropped) return;
-    files::replace_via_new(path, kept);
+    // A failed rewrite leaves the whole log; the next start tries again.
+    (void)files::replace_via_new(path, kept);
 }
 
 void install_crash_hook() {

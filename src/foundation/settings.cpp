@@ -518,7 +518,8 @@ LoadResult load() {
 
 std::optional<std::string> save(const Settings& settings) {
     std::string text = file_text(settings);
-    platform::create_folder(folders::data_folder());
+    // Best effort: when the folder is missing the write below says why.
+    (void)platform::create_folder(folders::data_folder());
     // Written beside the file and renamed over it, so a failed write never
     // leaves a cut-off settings file behind.
     if (auto error = files::replace_via_new(file_path(), text)) {
