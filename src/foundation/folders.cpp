@@ -136,7 +136,7 @@ struct Moved {
 
     Path staging = new_path;
     staging += ".moving";
-    (void)remove_tree(staging);  // left by a move that was cut short; the copy reports a rest
+    (void)remove_tree(staging);  // left by a move that was cut short; a rest fails the copy
     Moved moved;
     moved.error = copy_tree_noting_links(old_path, staging, moved.links_left);
     if (!moved.error) moved.error = platform::rename_path(staging, new_path);

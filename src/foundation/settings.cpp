@@ -536,6 +536,10 @@ std::optional<std::string> save(const Settings& settings) {
     return std::nullopt;
 }
 
+void apply_to_problem_log(const Settings& settings) {
+    problem_log::apply_settings(settings.problem_log, settings.food_email, settings.usda_key);
+}
+
 std::optional<std::string> store_usda_key(std::string_view key) {
     std::string_view trimmed = unicode::trim(key);
     if (trimmed == load_usda_key()) return std::nullopt;

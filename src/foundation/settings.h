@@ -96,6 +96,10 @@ struct LoadResult {
 // Writes the whole file, then stores the key. None, or one sentence.
 [[nodiscard]] std::optional<std::string> save(const Settings& settings);
 
+// Hands the problem log its level and the saved e-mail address and key;
+// the shell calls it after the start-up load and after each Settings save.
+void apply_to_problem_log(const Settings& settings);
+
 // The file text that save writes (CR LF line ends).
 std::string file_text(const Settings& settings);
 

@@ -421,6 +421,16 @@ TEST_F(SettingsFile, DamagedSecretLinesNeverShowTheirValue) {
         << log;
 }
 
+TEST_F(SettingsFile, ProblemLogTakesItsLevelAndPrivateWords) {
+    Settings s;
+    s.problem_log = problem_log::level_everything;
+    s.food_email = " ann@example.org ";
+    s.usda_key = "KEY-abc_123";
+    apply_to_problem_log(s);
+    EXPECT_EQ(problem_log::level(), problem_log::level_everything);
+    EXPECT_EQ(problem_log::redact("ann@example.org KEY-abc_123"), "[email address] [USDA key]");
+}
+
 TEST_F(SettingsFile, Utf16FileIsUnreadableAndNeverReplaced) {
     auto utf16 = [](std::string_view ascii, bool big_endian) {
         std::string out;
