@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <random>
+#include <stdexcept>
 #include <string>
 
 #include "data/store.h"
@@ -22,7 +23,8 @@ public:
     explicit TempFile(const std::string& bytes) {
         std::random_device random;
         path_ = fs::temp_directory_path() / ("tavelin-bench-" + std::to_string(random()) + ".csv");
-        files::write_whole(path_, bytes);
+        if (files::write_whole(path_, bytes))
+            throw std::runtime_error("cannot write " + path_.string());
         size_ = bytes.size();
     }
     ~TempFile() {

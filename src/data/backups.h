@@ -41,8 +41,8 @@ struct BackupOutcome {
 // Copies the data file into data\Backups as "{stem} {stamp}.{extension}"
 // (" (2)", " (3)"... before the dot when that name is taken), then deletes
 // the oldest names of that kind beyond ten, never the copy just made.
-BackupOutcome backup_file(const std::filesystem::path& source, std::string_view stem,
-                          std::string_view extension, std::string_view stamp);
+[[nodiscard]] BackupOutcome backup_file(const std::filesystem::path& source, std::string_view stem,
+                                        std::string_view extension, std::string_view stamp);
 
 }  // namespace store
 
@@ -100,7 +100,7 @@ struct PutBackResult {
 
 // Backs the current data file up (always), then replaces it whole with the
 // backup's bytes through a ".new" file.
-PutBackResult put_back(const Backup& backup);
+[[nodiscard]] PutBackResult put_back(const Backup& backup);
 
 }  // namespace backups
 

@@ -28,15 +28,15 @@ struct MeterReading {
 };
 
 // `mmol` is the unit chosen in the window, not the display unit.
-MeterReading parse_meter_reading(std::string_view typed, bool mmol);
+[[nodiscard]] MeterReading parse_meter_reading(std::string_view typed, bool mmol);
 
 // The question to ask before saving a value outside 20..750 mg/dL; `shown`
 // is the value as the window shows it ("7.2 mmol/L").
 std::optional<std::string> plausibility_question(int64_t mg_dl, std::string_view shown);
 
 // The refusal when the store already holds exactly this typed finger stick.
-std::optional<std::string> duplicate_message(const ReadingsStore& store, MinuteStamp time,
-                                             int64_t mg_dl);
+[[nodiscard]] std::optional<std::string> duplicate_message(const ReadingsStore& store,
+                                                           MinuteStamp time, int64_t mg_dl);
 
 // A report (possibly empty, each line ending in "\n") or the sentence saying
 // why nothing was saved.
@@ -46,16 +46,16 @@ struct Outcome {
 };
 
 // Backs data\readings.csv up when the backups setting is on.
-Outcome backup_before_change();
+[[nodiscard]] Outcome backup_before_change();
 
 // Appends ("finger stick", time, mg/dL, finger stick) after the checks and
 // the backup; the report is the backup's.
-Outcome add(MinuteStamp time, int64_t mg_dl);
+[[nodiscard]] Outcome add(MinuteStamp time, int64_t mg_dl);
 
 // Replaces the reading's line with `replacement`, or removes it when there is
 // none; the report is the backup's.
-Outcome change(MinuteStamp old_time, int64_t old_mg_dl,
-               std::optional<store::FingerStick> replacement);
+[[nodiscard]] Outcome change(MinuteStamp old_time, int64_t old_mg_dl,
+                             std::optional<store::FingerStick> replacement);
 
 // "130 mg/dL at 7:52 PM on Friday, October 23rd, 2026" in the display unit
 // and clock.

@@ -75,7 +75,7 @@ struct FoodLog {
 AmPm parse_am_pm(std::string_view word);
 
 // Is this line an entry header, a header with an impossible value, or text?
-HeaderLine parse_entry_header(std::string_view line, uint64_t line_number);
+[[nodiscard]] HeaderLine parse_entry_header(std::string_view line, uint64_t line_number);
 
 // Never fails: trouble in the text comes back as stray lines and problems.
 ParsedFoodLog parse_food_log(std::string_view text);

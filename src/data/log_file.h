@@ -36,10 +36,11 @@ struct SaveResult {
 };
 
 // Appends one entry dated day, hour (0..23) and minute, with the text as typed.
-SaveResult save_entry(int64_t day, int64_t hour, int64_t minute, std::string_view text);
+[[nodiscard]] SaveResult save_entry(int64_t day, int64_t hour, int64_t minute,
+                                    std::string_view text);
 
 // Creates an empty data\log.txt when there is none; none, or the sentence.
-std::optional<std::string> create_empty_log();
+[[nodiscard]] std::optional<std::string> create_empty_log();
 
 uint64_t count_entries_in(std::string_view bytes);
 // None when the file cannot be read for any reason.
@@ -57,7 +58,7 @@ struct WritingOrder {
 // The order new dates are written in, from the log's bytes (none when there
 // is no log), the settings, or month first; refuses UTF-16 and dates that
 // disagree.
-WritingOrder date_order_for_writing(std::optional<std::string_view> log_bytes);
+[[nodiscard]] WritingOrder date_order_for_writing(std::optional<std::string_view> log_bytes);
 
 struct EntriesAddedOutside {
     std::optional<MinuteStamp> newest;  // when the log could be dated without asking
@@ -83,7 +84,7 @@ struct ReadFoodLogResult {
 
 // data\log.txt afresh, asking through the callback when the order of day and
 // month, or the clock of times without AM or PM, cannot be told.
-ReadFoodLogResult read_food_log(QuestionCallback& callback);
+[[nodiscard]] ReadFoodLogResult read_food_log(QuestionCallback& callback);
 
 inline constexpr uint8_t month_day_answer = 0;
 inline constexpr uint8_t day_month_answer = 1;

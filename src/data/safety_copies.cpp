@@ -125,7 +125,8 @@ std::filesystem::path folder() {
 }
 
 bool label_chars(char32_t c) {
-    return unicode::is_alphanumeric(c) || c == U'-' || c == U'_';
+    // Decimal digits only: a name with "½" or "²" keeps its letters and digits.
+    return unicode::is_alphabetic(c) || unicode::is_decimal_digit(c) || c == U'-' || c == U'_';
 }
 
 std::string computer_label() {

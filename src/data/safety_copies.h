@@ -82,7 +82,7 @@ std::vector<std::filesystem::path> old_set_files(const std::vector<SafetyCopy>& 
 
 // Copies the data files that exist under a new stamp, then removes the older
 // sets; none, or the sentence (which no caller shows).
-std::optional<std::string> make_safety_copies();
+[[nodiscard]] std::optional<std::string> make_safety_copies();
 
 // Run at start-up before the new set is made.
 std::optional<MissingSinceLastUse> find_missing();
@@ -101,9 +101,8 @@ std::string keep_as_not_put_back(const MissingSinceLastUse& missing);
 
 // Backs a data file up before an append when the backups setting is on;
 // adds its lines to `report`, or returns the sentence saying nothing was put back.
-std::optional<std::string> backup_before_put_back(std::string& report,
-                                                  const std::filesystem::path& data_file,
-                                                  std::string_view stem, std::string_view extension,
-                                                  std::string_view noun);
+[[nodiscard]] std::optional<std::string> backup_before_put_back(
+    std::string& report, const std::filesystem::path& data_file, std::string_view stem,
+    std::string_view extension, std::string_view noun);
 
 }  // namespace tavelin::safety_copies

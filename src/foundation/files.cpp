@@ -23,7 +23,9 @@ std::optional<OsError> replace_via_new(const Path& path, std::string_view bytes)
     // Flushed before the rename, so a crash never leaves a renamed but empty file.
     auto error = platform::write_file(temporary, bytes, platform::WriteMode::truncate, true);
     if (!error) error = platform::rename_replace(temporary, path);
-    if (error) platform::remove_file(temporary);
+    // The write's own failure is the one to report; a ".new" left behind is
+    // replaced by the next save.
+    if (error) (void)platform::remove_file(temporary);
     return error;
 }
 

@@ -17,20 +17,20 @@ using platform::OsError;
 using Path = std::filesystem::path;
 
 // The file's bytes; on failure the error says whether it was "not found".
-std::optional<OsError> read_whole(const Path& path, std::string& out);
+[[nodiscard]] std::optional<OsError> read_whole(const Path& path, std::string& out);
 
 // Opens for appending (creating when missing), writes, flushes to disk.
-std::optional<OsError> append_and_flush(const Path& path, std::string_view bytes);
+[[nodiscard]] std::optional<OsError> append_and_flush(const Path& path, std::string_view bytes);
 
 // Writes `path` + ".new", flushes it, renames it over `path`; the ".new"
 // file is removed when anything fails, and `path` is then untouched.
-std::optional<OsError> replace_via_new(const Path& path, std::string_view bytes);
+[[nodiscard]] std::optional<OsError> replace_via_new(const Path& path, std::string_view bytes);
 
 // Creates the file and writes it; fails when it already exists.
-std::optional<OsError> create_new(const Path& path, std::string_view bytes);
+[[nodiscard]] std::optional<OsError> create_new(const Path& path, std::string_view bytes);
 
 // Writes the whole file in one write (creating or truncating), flushed.
-std::optional<OsError> write_whole(const Path& path, std::string_view bytes);
+[[nodiscard]] std::optional<OsError> write_whole(const Path& path, std::string_view bytes);
 
 // `path` with ".new" added to its file name.
 Path new_path(const Path& path);
@@ -42,14 +42,14 @@ OsError os_error_from(const std::error_code& code);
 
 // None when the entry's metadata can be read (it exists, following links);
 // otherwise why not, so that "not found" can be told apart from a failure.
-std::optional<OsError> metadata_error(const Path& path);
+[[nodiscard]] std::optional<OsError> metadata_error(const Path& path);
 
 // Creates the folder and any missing parents; an existing folder is fine.
-std::optional<OsError> create_folders(const Path& folder);
+[[nodiscard]] std::optional<OsError> create_folders(const Path& folder);
 
 // Copies the whole file through `to` + ".new", flushed and renamed over
 // `to`; on failure `to` is as it was and no ".new" file is left.
-std::optional<OsError> copy_whole(const Path& from, const Path& to);
+[[nodiscard]] std::optional<OsError> copy_whole(const Path& from, const Path& to);
 
 struct FolderEntry {
     Path path;                  // the folder joined with the name
@@ -59,7 +59,8 @@ struct FolderEntry {
 };
 
 // The entries of a folder in the order the system lists them.
-std::optional<OsError> list_folder(const Path& folder, std::vector<FolderEntry>& entries);
+[[nodiscard]] std::optional<OsError> list_folder(const Path& folder,
+                                                 std::vector<FolderEntry>& entries);
 
 // The last component of a path as UTF-8 (ill-formed parts as U+FFFD).
 std::string file_name_text(const Path& path);

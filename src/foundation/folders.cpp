@@ -1,5 +1,6 @@
 #include "foundation/folders.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -49,7 +50,7 @@ Path relative_path(std::string_view relative) {
 
 // Removes a file or a folder tree; a link is removed itself, never what it
 // points at. Stops at the first failure.
-std::optional<OsError> remove_tree(const Path& path) {
+[[nodiscard]] std::optional<OsError> remove_tree(const Path& path) {
     switch (platform::entry_kind(path)) {
         case EntryKind::missing:
             return std::nullopt;
@@ -69,28 +70,84 @@ std::optional<OsError> remove_tree(const Path& path) {
     return platform::remove_folder(path);
 }
 
-std::optional<OsError> copy_one_file(const Path& source, const Path& destination) {
+[[nodiscard]] std::optional<OsError> copy_one_file(const Path& source, const Path& destination) {
     std::string bytes;
     if (auto error = files::read_whole(source, bytes)) return error;
     return files::write_whole(destination, bytes);
 }
 
+// copy_tree, noting each link it leaves out.
+[[nodiscard]] std::optional<OsError> copy_tree_noting_links(const Path& source,
+                                                            const Path& destination,
+                                                            std::vector<Path>& links) {
+    switch (platform::entry_kind(source)) {
+        case EntryKind::link:
+            // Following a link could leave the tree or loop for ever.
+            links.push_back(source);
+            return std::nullopt;
+        case EntryKind::missing:  // the read reports it
+        case EntryKind::file:
+            return copy_one_file(source, destination);
+        case EntryKind::folder:
+            break;
+    }
+    if (auto error = files::create_folders(destination)) return error;
+    std::vector<Path> names;
+    if (auto error = platform::list_folder(source, names)) return error;
+    for (const Path& name : names) {
+        if (auto error = copy_tree_noting_links(source / name, destination / name, links)) {
+            return error;
+        }
+    }
+    return std::nullopt;
+}
+
+// Removes what a copy took: links stay, and so do the folders that hold
+// them. True when anything was left.
+bool remove_copied(const Path& path) {
+    switch (platform::entry_kind(path)) {
+        case EntryKind::missing:
+            return false;
+        case EntryKind::link:
+            return true;
+        case EntryKind::file:
+            return platform::remove_file(path).has_value();
+        case EntryKind::folder:
+            break;
+    }
+    std::vector<Path> names;
+    if (platform::list_folder(path, names)) return true;
+    bool left = false;
+    for (const Path& name : names) {
+        if (remove_copied(path / name)) left = true;
+    }
+    return left || platform::remove_folder(path).has_value();
+}
+
+struct Moved {
+    std::optional<OsError> error;
+    std::vector<Path> links_left;  // below the old place, which the copy left out
+};
+
 // Moves one item whose new place is free: a rename, else a copy under a
 // temporary name that only becomes the new place once it is complete.
-std::optional<OsError> move_item(const Path& old_path, const Path& new_path) {
-    if (!platform::rename_path(old_path, new_path)) return std::nullopt;
+[[nodiscard]] Moved move_item(const Path& old_path, const Path& new_path) {
+    if (!platform::rename_path(old_path, new_path)) return {};
 
     Path staging = new_path;
     staging += ".moving";
-    remove_tree(staging);  // left by a move that was cut short
-    std::optional<OsError> error = copy_tree(old_path, staging);
-    if (!error) error = platform::rename_path(staging, new_path);
-    if (error) {
-        remove_tree(staging);
-        return error;
+    (void)remove_tree(staging);  // left by a move that was cut short; a rest fails the copy
+    Moved moved;
+    moved.error = copy_tree_noting_links(old_path, staging, moved.links_left);
+    if (!moved.error) moved.error = platform::rename_path(staging, new_path);
+    if (moved.error) {
+        (void)remove_tree(staging);  // best effort: the old item is still whole
+        moved.links_left.clear();
+        return moved;
     }
-    remove_tree(old_path);  // a failure leaves a copy behind, which the next start reports
-    return std::nullopt;
+    // A failure leaves a copy behind, which the next start reports.
+    (void)remove_copied(old_path);
+    return moved;
 }
 
 std::string join_descriptions(const std::vector<std::string_view>& items) {
@@ -100,6 +157,24 @@ std::string join_descriptions(const std::vector<std::string_view>& items) {
         list += items[i];
     }
     return list;
+}
+
+// Names the links a copied item held, as paths from the program's folder.
+std::string links_left_note(const OldItem& item, const Path& old_path,
+                            const std::vector<Path>& links) {
+    std::vector<std::string> names;
+    for (const Path& link : links) {
+        Path name = platform::path_from_utf8(item.old_name);
+        if (link != old_path) name /= link.lexically_relative(old_path);
+        names.push_back(platform::path_to_utf8(name.make_preferred()));
+    }
+    std::sort(names.begin(), names.end());
+    return text::format(
+        "{} held {} to other places, which cannot be copied, so {} left in the program's "
+        "folder: {}.",
+        item.capitalised, text::count_text(names.size(), "link", "links"),
+        names.size() == 1 ? "it was" : "they were",
+        join_descriptions(std::vector<std::string_view>(names.begin(), names.end())));
 }
 
 }  // namespace
@@ -134,7 +209,9 @@ bool is_development_build() {
 void enter_program_folder() {
     std::optional<Path> folder = program_folder();
     if (!folder || is_build_folder(*folder)) return;
-    platform::set_current_folder(*folder);
+    // Ignored: the program then works in the folder it was started in, and
+    // later file operations report their own failures.
+    (void)platform::set_current_folder(*folder);
 }
 
 Path other_copy_path(const Path& base, std::string_view relative) {
@@ -154,7 +231,8 @@ Path other_copy_path(const Path& base, std::string_view relative) {
 
 std::optional<std::string> move_into_data_folder(const Path& folder) {
     Path data = folder / data_folder();
-    files::create_folders(data);
+    // A folder that cannot be made shows in each move's own failure.
+    (void)files::create_folders(data);
 
     std::vector<std::string_view> moved;
     std::vector<std::string> notes;
@@ -170,14 +248,18 @@ std::optional<std::string> move_into_data_folder(const Path& folder) {
                 item.description));
             continue;
         }
-        if (auto error = move_item(old_path, new_path)) {
+        Moved result = move_item(old_path, new_path);
+        if (result.error) {
             notes.push_back(text::format(
                 "{} couldn't be moved into the data folder ({}). Please close any program using "
                 "it, then open this program again.",
-                item.capitalised, error->text));
+                item.capitalised, result.error->text));
             continue;
         }
         moved.push_back(item.description);
+        if (!result.links_left.empty()) {
+            notes.push_back(links_left_note(item, old_path, result.links_left));
+        }
     }
 
     if (moved.empty() && notes.empty()) return std::nullopt;
@@ -196,23 +278,8 @@ std::optional<std::string> move_into_data_folder(const Path& folder) {
 }
 
 std::optional<OsError> copy_tree(const Path& source, const Path& destination) {
-    switch (platform::entry_kind(source)) {
-        case EntryKind::link:
-            // Following a link could leave the tree or loop for ever.
-            return std::nullopt;
-        case EntryKind::missing:  // the read reports it
-        case EntryKind::file:
-            return copy_one_file(source, destination);
-        case EntryKind::folder:
-            break;
-    }
-    if (auto error = files::create_folders(destination)) return error;
-    std::vector<Path> names;
-    if (auto error = platform::list_folder(source, names)) return error;
-    for (const Path& name : names) {
-        if (auto error = copy_tree(source / name, destination / name)) return error;
-    }
-    return std::nullopt;
+    std::vector<Path> links;
+    return copy_tree_noting_links(source, destination, links);
 }
 
 }  // namespace tavelin::folders

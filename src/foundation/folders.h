@@ -36,9 +36,10 @@ Path other_copy_path(const Path& base, std::string_view relative);
 // Moves the old layout's files from `folder` (the working folder when empty)
 // into its data folder; the report for the user, or none when there was
 // nothing to do.
-std::optional<std::string> move_into_data_folder(const Path& folder = Path());
+[[nodiscard]] std::optional<std::string> move_into_data_folder(const Path& folder = Path());
 
 // Copies a file, or a folder with everything in it. Links are never followed.
-std::optional<platform::OsError> copy_tree(const Path& source, const Path& destination);
+[[nodiscard]] std::optional<platform::OsError> copy_tree(const Path& source,
+                                                         const Path& destination);
 
 }  // namespace tavelin::folders

@@ -8,7 +8,6 @@
 
 #include "foundation/files.h"
 #include "foundation/folders.h"
-#include "foundation/settings.h"
 #include "foundation/text_format.h"
 #include "foundation/timeutil.h"
 #include "foundation/unicode.h"
@@ -45,6 +44,7 @@ struct WordSources {
     std::string saved_key;
     std::string typed_email;
     std::string typed_key;
+    WordList damaged;
 };
 
 std::mutex& sources_lock() {
@@ -75,6 +75,7 @@ void publish_words() {
     add_word(*list, from.typed_email, email_label);
     add_word(*list, from.saved_key, key_label);
     add_word(*list, from.typed_key, key_label);
+    for (const PrivateWord& each : from.damaged) add_word(*list, each.word, each.label);
     published_words().store(std::move(list));
 }
 
@@ -103,8 +104,10 @@ void append_line(LogLevel level, std::string_view message, bool flush) {
                                     level_word(level), redact(unicode::trim(message)));
     line = fold_line_breaks(line);
     line += "\r\n";
-    platform::create_folder(folders::data_folder());
-    platform::write_file(log_file_path(), line, platform::WriteMode::append, flush);
+    // Logging never reports a failure and never stops the caller: a missing
+    // folder shows in the write, and a failed write has nowhere to be told.
+    (void)platform::create_folder(folders::data_folder());
+    (void)platform::write_file(log_file_path(), line, platform::WriteMode::append, flush);
 }
 
 bool passes(LogLevel level) {
@@ -213,13 +216,12 @@ std::string_view setting_word(int level) {
     }
 }
 
-void apply_settings(const Settings& settings) {
-    int wanted = settings.problem_log;
-    if (wanted < level_off || wanted > level_everything) wanted = level_errors;
-    current_level.store(wanted, std::memory_order_relaxed);
+void apply_settings(int level, std::string_view saved_email, std::string_view saved_key) {
+    if (level < level_off || level > level_everything) level = level_errors;
+    current_level.store(level, std::memory_order_relaxed);
     std::lock_guard guard(sources_lock());
-    sources().saved_email = std::string(unicode::trim(settings.food_email));
-    sources().saved_key = std::string(unicode::trim(settings.usda_key));
+    sources().saved_email = std::string(unicode::trim(saved_email));
+    sources().saved_key = std::string(unicode::trim(saved_key));
     publish_words();
 }
 
@@ -232,6 +234,12 @@ void set_typed_words(std::string_view typed_email, std::string_view typed_key) {
 
 void clear_typed_words() {
     set_typed_words({}, {});
+}
+
+void add_damaged_word(std::string_view word, std::string_view label) {
+    std::lock_guard guard(sources_lock());
+    add_word(sources().damaged, word, label);
+    publish_words();
 }
 
 std::string redact(std::string_view message) {
@@ -267,11 +275,12 @@ void drop_old_lines() {
     if (files::read_whole(path, bytes)) return;
     MinuteStamp cutoff = timeutil::now().stamp - keep_minutes;
     // Bytes, not text: a line with a bad byte must not stop the trim, and the
-    // stamps are plain ASCII.
-    std::string kept;
+    // stamps are plain ASCII. Marks an editor put in front stay in front.
+    std::string_view lines = utf8::skip_byte_order_marks(bytes);
+    std::string kept(bytes, 0, bytes.size() - lines.size());
     kept.reserve(bytes.size());
     bool dropped = false;
-    for (std::string_view line : utf8::split_lines(bytes)) {
+    for (std::string_view line : utf8::split_lines(lines)) {
         if (line.size() >= 16) {
             std::optional<MinuteStamp> stamp = timeutil::parse_stamp(line.substr(0, 16));
             if (stamp && *stamp < cutoff) {
@@ -283,7 +292,8 @@ void drop_old_lines() {
         kept += "\r\n";
     }
     if (!dropped) return;
-    files::replace_via_new(path, kept);
+    // A failed rewrite leaves the whole log; the next start tries again.
+    (void)files::replace_via_new(path, kept);
 }
 
 void install_crash_hook() {

@@ -9,8 +9,6 @@
 
 namespace tavelin {
 
-struct Settings;
-
 enum class LogLevel : uint8_t { error = 1, info = 2, detail = 3 };
 
 }  // namespace tavelin
@@ -43,13 +41,18 @@ std::optional<int> parse_level(std::string_view text);
 // The settings-file word for a level setting.
 std::string_view setting_word(int level);
 
-// Takes the level and the saved e-mail address and key from the record.
-void apply_settings(const Settings& settings);
+// Takes the level and the saved e-mail address and key, as the settings
+// hold them; the caller hands them in after each load and save.
+void apply_settings(int level, std::string_view saved_email, std::string_view saved_key);
 
 // Text typed into the e-mail and key boxes but not saved yet is private as
 // well; the Settings window hands it in while it is open and clears it after.
 void set_typed_words(std::string_view typed_email, std::string_view typed_key);
 void clear_typed_words();
+
+// A secret that could not be read as a setting (a damaged settings line) is
+// still private; it stays so for the rest of the run.
+void add_damaged_word(std::string_view word, std::string_view label);
 
 // The message with every private word replaced by its label.
 std::string redact(std::string_view message);

@@ -20,10 +20,12 @@ struct Reading {
     std::optional<std::string>& legacy_key;
 };
 
+// The reader splits lines at LF, so a line end inside a pasted text would
+// start a line of its own: every CR and LF in a value is written as a space.
 void put(std::string& out, std::string_view key, std::string_view value) {
     out += key;
     out += '=';
-    out += value;
+    for (char c : value) out += (c == '\r' || c == '\n') ? ' ' : c;
     out += "\r\n";
 }
 
@@ -90,6 +92,9 @@ struct KeyRule {
     std::string_view key;
     bool (*read)(Reading&, std::string_view value);
     void (*write)(const Settings&, std::string& out);  // none: read, never written
+    // The problem log's label for a private value; a line that cannot be
+    // read shows the label instead of the value.
+    std::string_view private_label = {};
 };
 
 const KeyRule key_rules[] = {
@@ -158,7 +163,8 @@ const KeyRule key_rules[] = {
      [](const Settings& s, std::string& out) {
          std::string_view email = unicode::trim(s.food_email);
          if (!email.empty()) put(out, "food_email", email);
-     }},
+     },
+     problem_log::email_label},
     {"usda",
      [](Reading& r, std::string_view v) { return read_switch(v, "on", "off", r.settings.usda); },
      [](const Settings& s, std::string& out) {
@@ -367,7 +373,7 @@ const KeyRule key_rules[] = {
          r.legacy_key = std::string(v);
          return true;
      },
-     nullptr},
+     nullptr, problem_log::key_label},
     {"sensor_days",
      [](Reading& r, std::string_view v) {
          if (v == "15") r.settings.sensor = SensorKind::libre15;
@@ -384,6 +390,31 @@ const KeyRule* find_rule(std::string_view key) {
         if (rule.key == key) return &rule;
     }
     return nullptr;
+}
+
+// The value after the first "=" of a line, trimmed.
+std::string_view value_of(std::string_view line) {
+    size_t equals = line.find('=');
+    return equals == std::string_view::npos ? std::string_view()
+                                            : unicode::trim(line.substr(equals + 1));
+}
+
+// The value of a private line that could not be read: as it stands, as it
+// reads with replacement characters, and without its bad bytes, any of
+// which other messages might quote.
+void keep_private(std::string_view raw_line, std::string_view decoded_value,
+                  std::string_view label) {
+    std::string_view raw = value_of(raw_line);
+    std::string clean;
+    for (size_t pos = 0; pos < raw.size();) {
+        size_t start = pos;
+        char32_t c = utf8::decode_next(raw, pos);
+        std::string_view bytes = raw.substr(start, pos - start);
+        if (c != utf8::replacement_character || bytes == "\xEF\xBF\xBD") clean += bytes;
+    }
+    for (std::string_view word : {raw, decoded_value, std::string_view(clean)}) {
+        problem_log::add_damaged_word(word, label);
+    }
 }
 
 void read_lines(std::string_view bytes, Reading& reading, std::vector<std::string>& messages) {
@@ -403,13 +434,17 @@ void read_lines(std::string_view bytes, Reading& reading, std::vector<std::strin
         }
         std::string_view key = unicode::trim(trimmed.substr(0, equals));
         std::string_view value = unicode::trim(trimmed.substr(equals + 1));
-        const KeyRule* rule = valid ? find_rule(key) : nullptr;
-        if (rule == nullptr || !rule->read(reading, value)) {
-            messages.push_back(text::format(
-                "Line {} of the settings file could not be read, so the usual setting is being "
-                "used: {}",
-                line.number, trimmed));
+        const KeyRule* rule = find_rule(key);
+        if (rule != nullptr && valid && rule->read(reading, value)) continue;
+        std::string shown(trimmed);
+        if (rule != nullptr && !rule->private_label.empty()) {
+            keep_private(line.text, value, rule->private_label);
+            shown = text::format("{}={}", key, rule->private_label);
         }
+        messages.push_back(text::format(
+            "Line {} of the settings file could not be read, so the usual setting is being "
+            "used: {}",
+            line.number, shown));
     }
 }
 
@@ -445,6 +480,16 @@ LoadResult load() {
         return result;
     }
 
+    // Notepad's "Unicode" is UTF-16: every line would be unreadable, and the
+    // next save would put the usual settings over the user's own.
+    if (utf8::starts_with_utf16_bom(utf8::skip_byte_order_marks(bytes)) ||
+        bytes.find('\0') != std::string::npos) {
+        std::string sentence(not_utf8_message);
+        result.messages.push_back(sentence);
+        result.unreadable = sentence;
+        return result;
+    }
+
     std::optional<std::string> legacy_key;
     Reading reading{settings, legacy_key};
     read_lines(bytes, reading, result.messages);
@@ -473,7 +518,8 @@ LoadResult load() {
 
 std::optional<std::string> save(const Settings& settings) {
     std::string text = file_text(settings);
-    platform::create_folder(folders::data_folder());
+    // Best effort: when the folder is missing the write below says why.
+    (void)platform::create_folder(folders::data_folder());
     // Written beside the file and renamed over it, so a failed write never
     // leaves a cut-off settings file behind.
     if (auto error = files::replace_via_new(file_path(), text)) {
@@ -488,6 +534,10 @@ std::optional<std::string> save(const Settings& settings) {
             *key_error);
     }
     return std::nullopt;
+}
+
+void apply_to_problem_log(const Settings& settings) {
+    problem_log::apply_settings(settings.problem_log, settings.food_email, settings.usda_key);
 }
 
 std::optional<std::string> store_usda_key(std::string_view key) {

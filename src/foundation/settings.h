@@ -72,6 +72,11 @@ inline constexpr std::string_view header_line =
     "# Tavelin settings. Change them with the Settings button.";
 inline constexpr std::string_view credential_target = "Tavelin USDA key";
 inline constexpr std::string_view credential_user = "USDA FoodData Central";
+// Given for a settings file in UTF-16 (or holding NUL bytes).
+inline constexpr std::string_view not_utf8_message =
+    "The settings file could not be read because it is not saved as UTF-8 text, so the usual "
+    "settings are being used. Please open it in Notepad and save it again with the encoding "
+    "UTF-8.";
 
 // data/settings.txt
 folders::Path file_path();
@@ -86,15 +91,19 @@ struct LoadResult {
 };
 
 // Never fails; a missing file gives the defaults without a message.
-LoadResult load();
+[[nodiscard]] LoadResult load();
 
 // Writes the whole file, then stores the key. None, or one sentence.
-std::optional<std::string> save(const Settings& settings);
+[[nodiscard]] std::optional<std::string> save(const Settings& settings);
+
+// Hands the problem log its level and the saved e-mail address and key;
+// the shell calls it after the start-up load and after each Settings save.
+void apply_to_problem_log(const Settings& settings);
 
 // The file text that save writes (CR LF line ends).
 std::string file_text(const Settings& settings);
 
-std::optional<std::string> store_usda_key(std::string_view key);
+[[nodiscard]] std::optional<std::string> store_usda_key(std::string_view key);
 // Empty when there is none or the store cannot be read.
 std::string load_usda_key();
 
@@ -108,8 +117,8 @@ struct RangeNumber {
     std::string message;  // set when mg_dl is none
 };
 
-RangeNumber parse_range_number(bool mmol, std::string_view text, RangeBox box,
-                               std::string_view word, int64_t example_mg_dl);
+[[nodiscard]] RangeNumber parse_range_number(bool mmol, std::string_view text, RangeBox box,
+                                             std::string_view word, int64_t example_mg_dl);
 
 struct TargetRangeCheck {
     std::optional<units::TargetRange> range;
@@ -117,8 +126,8 @@ struct TargetRangeCheck {
     std::string message;  // set when range is none
 };
 
-TargetRangeCheck parse_target_range(std::string_view low_text, std::string_view high_text,
-                                    bool mmol);
+[[nodiscard]] TargetRangeCheck parse_target_range(std::string_view low_text,
+                                                  std::string_view high_text, bool mmol);
 
 // "3.9" with the flag, else "70".
 std::string format_range_number(int64_t mg_dl, bool mmol);
@@ -128,16 +137,16 @@ struct KeyCheck {
     std::string message;             // set when key is none
 };
 
-KeyCheck check_usda_key(std::string_view typed);
+[[nodiscard]] KeyCheck check_usda_key(std::string_view typed);
 
 bool looks_like_email(std::string_view typed);
 
 // ---- Single changes: load, change, save ----
 
-std::optional<std::string> save_last_import(MinuteStamp stamp);
-std::optional<std::string> save_report_person(bool remember, std::string_view name,
-                                              std::string_view birth);
-std::optional<std::string> save_agreement();
+[[nodiscard]] std::optional<std::string> save_last_import(MinuteStamp stamp);
+[[nodiscard]] std::optional<std::string> save_report_person(bool remember, std::string_view name,
+                                                            std::string_view birth);
+[[nodiscard]] std::optional<std::string> save_agreement();
 
 // The settings read aloud, one sentence a line.
 std::string summary_text(const Settings& settings);

@@ -42,7 +42,7 @@ std::string_view problem_log_caption(int level) {
 
 // Load, change, save. A file that is there but unreadable is never replaced.
 template <typename Change>
-std::optional<std::string> change_one(Change change) {
+[[nodiscard]] std::optional<std::string> change_one(Change change) {
     LoadResult loaded = load();
     if (loaded.unreadable) return loaded.unreadable;
     change(loaded.settings);

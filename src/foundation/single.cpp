@@ -36,7 +36,8 @@ bool claim_instance(uint32_t wait_seconds) {
 void show_running_copy() {
     uintptr_t window = platform::find_other_copy_window(window_title);
     if (window == 0) return;
-    platform::wake_window(window, wake_message);
+    // Waking has no result for the user: this copy ends after its message.
+    (void)platform::wake_window(window, wake_message);
 }
 
 }  // namespace tavelin::single

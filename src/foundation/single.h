@@ -21,12 +21,12 @@ uint64_t tries_for(uint32_t wait_seconds);
 
 // True when this process now holds the guard, or when the guard cannot be
 // made at all; false when another copy keeps it for the whole wait.
-bool claim_instance(uint32_t wait_seconds);
+[[nodiscard]] bool claim_instance(uint32_t wait_seconds);
 
 // The same with the mutex and the pause handed in.
-bool claim_instance_with(uint32_t wait_seconds,
-                         const std::function<platform::MutexClaim()>& try_claim,
-                         const std::function<void(std::chrono::milliseconds)>& pause);
+[[nodiscard]] bool claim_instance_with(uint32_t wait_seconds,
+                                       const std::function<platform::MutexClaim()>& try_claim,
+                                       const std::function<void(std::chrono::milliseconds)>& pause);
 
 // Brings the running copy's main window forward, or wakes it from the tray.
 void show_running_copy();

@@ -112,7 +112,7 @@ struct TypedTimeResult {
 inline constexpr std::string_view no_time_typed = "no time was typed";
 
 // Reads "7:52 PM", "7:52 p.m.", "19:52" and the like.
-TypedTimeResult parse_typed_time(std::string_view text);
+[[nodiscard]] TypedTimeResult parse_typed_time(std::string_view text);
 
 // "\"{}\" is not a time I understand. Write it like 7:52 PM or 19:52".
 std::string not_a_time_message(std::string_view typed);

@@ -38,6 +38,11 @@ bool is_alphanumeric(char32_t c) {
     return is_alphabetic(c) || is_numeric(c);
 }
 
+bool is_decimal_digit(char32_t c) {
+    if (c < 0x80) return c >= '0' && c <= '9';
+    return in_ranges(tables::decimal_digit, c);
+}
+
 char32_t to_lower(char32_t c) {
     if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
     const auto& runs = tables::lower_case;

@@ -19,6 +19,9 @@ bool is_numeric(char32_t c);
 
 bool is_alphanumeric(char32_t c);
 
+// General category Nd: digits 0 to 9 of any script, not ½ or ².
+bool is_decimal_digit(char32_t c);
+
 // The simple lower-case mapping (the character itself when it has none).
 char32_t to_lower(char32_t c);
 

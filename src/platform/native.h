@@ -15,10 +15,11 @@ std::string os_message(uint32_t code);
 // The system's credential store. The native build has none and answers
 // through the in-memory store instead (never a plain file).
 bool has_credential_store();
-CredentialRead credential_read(std::string_view target);
-std::optional<OsError> credential_write(std::string_view target, std::string_view user_name,
-                                        std::string_view secret);
-std::optional<OsError> credential_delete(std::string_view target);
+[[nodiscard]] CredentialRead credential_read(std::string_view target);
+[[nodiscard]] std::optional<OsError> credential_write(std::string_view target,
+                                                      std::string_view user_name,
+                                                      std::string_view secret);
+[[nodiscard]] std::optional<OsError> credential_delete(std::string_view target);
 
 // One HTTPS GET through the system's client.
 std::optional<HttpsError> https_get(const HttpsRequest& request, uint32_t& status,

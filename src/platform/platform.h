@@ -73,7 +73,7 @@ std::filesystem::path path_from_utf8(std::string_view utf8);
 std::string path_to_utf8(const std::filesystem::path& path);
 
 // The whole file's bytes.
-std::optional<OsError> read_file(const std::filesystem::path& path, std::string& out);
+[[nodiscard]] std::optional<OsError> read_file(const std::filesystem::path& path, std::string& out);
 
 enum class WriteMode {
     truncate,    // create or replace the contents
@@ -82,14 +82,14 @@ enum class WriteMode {
 };
 
 // Writes the bytes and, when flush is set, flushes them to disk before closing.
-std::optional<OsError> write_file(const std::filesystem::path& path, std::string_view bytes,
-                                  WriteMode mode, bool flush);
+[[nodiscard]] std::optional<OsError> write_file(const std::filesystem::path& path,
+                                                std::string_view bytes, WriteMode mode, bool flush);
 
 // Renames over an existing target.
-std::optional<OsError> rename_replace(const std::filesystem::path& from,
-                                      const std::filesystem::path& to);
+[[nodiscard]] std::optional<OsError> rename_replace(const std::filesystem::path& from,
+                                                    const std::filesystem::path& to);
 
-std::optional<OsError> remove_file(const std::filesystem::path& path);
+[[nodiscard]] std::optional<OsError> remove_file(const std::filesystem::path& path);
 
 // ---- Environment -----------------------------------------------------------
 
@@ -102,11 +102,12 @@ struct CredentialRead {
     std::optional<OsError> error;       // set when reading failed
 };
 
-CredentialRead credential_read(std::string_view target);
-std::optional<OsError> credential_write(std::string_view target, std::string_view user_name,
-                                        std::string_view secret);
+[[nodiscard]] CredentialRead credential_read(std::string_view target);
+[[nodiscard]] std::optional<OsError> credential_write(std::string_view target,
+                                                      std::string_view user_name,
+                                                      std::string_view secret);
 // Deleting a credential that does not exist is not an error.
-std::optional<OsError> credential_delete(std::string_view target);
+[[nodiscard]] std::optional<OsError> credential_delete(std::string_view target);
 
 // ---- Single instance -------------------------------------------------------
 
@@ -114,14 +115,14 @@ enum class MutexClaim { claimed, held_elsewhere, failed };
 
 // Creates (or opens) a named mutex and keeps the handle for the process's life
 // when this process got it first.
-MutexClaim claim_named_mutex(std::string_view name);
+[[nodiscard]] MutexClaim claim_named_mutex(std::string_view name);
 
 // ---- Program file and folders ---------------------------------------------
 
 // The full path of the running program file; none when the system cannot say.
 std::optional<std::filesystem::path> program_file_path();
 
-std::optional<OsError> set_current_folder(const std::filesystem::path& folder);
+[[nodiscard]] std::optional<OsError> set_current_folder(const std::filesystem::path& folder);
 
 // What stands at a path. A symbolic link or junction is `link` and is never
 // followed, so a walk through folders cannot loop or leave its tree.
@@ -129,18 +130,18 @@ enum class EntryKind { missing, file, folder, link };
 EntryKind entry_kind(const std::filesystem::path& path);
 
 // Creates one folder; its parent must exist. An existing folder is an error.
-std::optional<OsError> create_folder(const std::filesystem::path& path);
+[[nodiscard]] std::optional<OsError> create_folder(const std::filesystem::path& path);
 
 // The names of the entries in a folder (without "." and "..").
-std::optional<OsError> list_folder(const std::filesystem::path& folder,
-                                   std::vector<std::filesystem::path>& names);
+[[nodiscard]] std::optional<OsError> list_folder(const std::filesystem::path& folder,
+                                                 std::vector<std::filesystem::path>& names);
 
 // Renames a file or a folder; never replaces anything at `to`.
-std::optional<OsError> rename_path(const std::filesystem::path& from,
-                                   const std::filesystem::path& to);
+[[nodiscard]] std::optional<OsError> rename_path(const std::filesystem::path& from,
+                                                 const std::filesystem::path& to);
 
 // Removes an empty folder, or a link to a folder without touching what it points at.
-std::optional<OsError> remove_folder(const std::filesystem::path& path);
+[[nodiscard]] std::optional<OsError> remove_folder(const std::filesystem::path& path);
 
 // ---- Crash handling --------------------------------------------------------
 
@@ -161,7 +162,7 @@ enum class WakeResult { posted, brought_forward, failed };
 
 // A hidden window gets `hidden_message` posted (both parameters 0); a visible
 // one is restored when minimised and its last active pop-up is brought forward.
-WakeResult wake_window(uintptr_t window, uint32_t hidden_message);
+[[nodiscard]] WakeResult wake_window(uintptr_t window, uint32_t hidden_message);
 
 // ---- HTTPS -----------------------------------------------------------------
 

@@ -95,6 +95,8 @@ TEST_F(SafetyCopies, ComputerLabelKeepsLettersDigitsHyphensAndUnderscores) {
         {"LAPTOP 7 (home)", "LAPTOP7home"},
         {"büro_PC.ΚΑ-1", "büro_PCΚΑ-1"},
         {"٣ 東京", "٣東京"},
+        {"PC½-²", "PC-"},  // numbers that are not decimal digits
+        {"½²", "This computer"},
         {"(  )", "This computer"},
         {"", "This computer"},
         {std::string("PC\xff"), "This computer"},  // not valid text

@@ -243,6 +243,30 @@ TEST_F(CopyingMove, FailedCopyLeavesTheOriginalAndNoPartialCopy) {
     EXPECT_EQ(work_.read("data/Backups/inner/b.csv"), "b");
 }
 
+TEST_F(CopyingMove, LinksTheCopyLeavesOutStayAndAreNamed) {
+    work_.write("Backups/a.csv", "a");
+    work_.write("Backups/inner/b.csv", "b");
+    work_.write("outside/x.csv", "x");
+    fs::create_directory_symlink(work_.path() / "outside",
+                                 work_.path() / "Backups" / "inner" / "elsewhere");
+    fs::create_symlink(work_.path() / "outside" / "x.csv", work_.path() / "Backups" / "x.csv");
+
+    std::optional<std::string> report = move_into_data_folder();
+    ASSERT_TRUE(report);
+    EXPECT_EQ(*report,
+              "Moved into the data folder, next to the program: the Backups folder. Everything "
+              "that isn't the program itself is kept there now. Nothing in it was changed.\n\n"
+              "The Backups folder held 2 links to other places, which cannot be copied, so they "
+              "were left in the program's folder: Backups/inner/elsewhere and Backups/x.csv.");
+    EXPECT_EQ(work_.read("data/Backups/a.csv"), "a");
+    EXPECT_EQ(work_.read("data/Backups/inner/b.csv"), "b");
+    EXPECT_FALSE(work_.exists("Backups/a.csv"));
+    EXPECT_FALSE(work_.exists("Backups/inner/b.csv"));
+    EXPECT_TRUE(fs::is_symlink(work_.path() / "Backups" / "inner" / "elsewhere"));
+    EXPECT_TRUE(fs::is_symlink(work_.path() / "Backups" / "x.csv"));
+    EXPECT_EQ(work_.read("outside/x.csv"), "x");
+}
+
 TEST_F(FolderMove, CopyNeverFollowsLinks) {
     work_.write("tree/file.txt", "x");
     fs::create_directory_symlink(work_.path() / "tree", work_.path() / "tree" / "loop");

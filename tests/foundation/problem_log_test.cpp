@@ -7,7 +7,6 @@
 #include <string>
 #include <thread>
 
-#include "foundation/settings.h"
 #include "foundation/version.h"
 #include "test_support/scoped_overrides.h"
 #include "test_support/scoped_work_folder.h"
@@ -22,15 +21,11 @@ protected:
     ProblemLog() : clock_(platform::LocalTime{2024, 3, 5, 19, 5, 7}) {}
     ~ProblemLog() override {
         clear_typed_words();
-        apply_settings(Settings{});
+        apply_settings(level_errors, "", "");
     }
 
     void use(int level, std::string email = {}, std::string key = {}) {
-        Settings settings;
-        settings.problem_log = level;
-        settings.food_email = std::move(email);
-        settings.usda_key = std::move(key);
-        apply_settings(settings);
+        apply_settings(level, email, key);
     }
 
     std::string written() const { return folder_.read(log_file); }
@@ -126,7 +121,7 @@ TEST_F(ProblemLog, TypedButUnsavedWordsAreRedactedUntilCleared) {
     set_typed_words(" new@example.org", "NEWKEY22 ");
     EXPECT_EQ(redact("old@example.org new@example.org OLDKEY1 NEWKEY22"),
               "[email address] [email address] [USDA key] [USDA key]");
-    apply_settings(Settings{});  // a save with other values keeps the typed words
+    apply_settings(level_errors, "", "");  // a save with other values keeps the typed words
     EXPECT_EQ(redact("new@example.org NEWKEY22"), "[email address] [USDA key]");
     clear_typed_words();
     EXPECT_EQ(redact("new@example.org NEWKEY22"), "new@example.org NEWKEY22");
@@ -154,6 +149,30 @@ TEST_F(ProblemLog, TrimDropsOldLinesWhereverTheyStand) {
               "short\r\n"
               "\r\n"
               "2024-03-19 08:00:00 INFO: yesterday\r\n");
+}
+
+TEST_F(ProblemLog, TrimLooksPastByteOrderMarksAndKeepsThem) {
+    // An editor may have saved the log with a mark in front of the first stamp.
+    clock_.set(platform::LocalTime{2024, 3, 20, 12, 0, 0});
+    struct Case {
+        std::string text, expected;
+    };
+    const Case cases[] = {
+        {"\xEF\xBB\xBF"
+         "2024-03-01 10:00:00 ERROR: old\r\n2024-03-19 10:00:00 ERROR: new\r\n",
+         "\xEF\xBB\xBF"
+         "2024-03-19 10:00:00 ERROR: new\r\n"},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF"
+         "2024-03-01 10:00:00 ERROR: old\n",
+         "\xEF\xBB\xBF\xEF\xBB\xBF"},
+        {"\xEF\xBB\xBFunstamped\n2024-03-01 10:00:00 ERROR: old\n", "\xEF\xBB\xBFunstamped\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        folder_.write(log_file, c.text);
+        drop_old_lines();
+        EXPECT_EQ(written(), c.expected);
+    }
 }
 
 TEST_F(ProblemLog, TrimOfOnlyOldLinesLeavesAnEmptyFile) {

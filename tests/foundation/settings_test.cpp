@@ -79,7 +79,7 @@ class SettingsFile : public ::testing::Test {
 protected:
     ~SettingsFile() override {
         platform::overrides().credential_refusal.reset();
-        problem_log::apply_settings(Settings{});
+        problem_log::apply_settings(problem_log::level_errors, "", "");
     }
 
     void write_file(std::string_view text) { folder_.write(settings_file, text); }
@@ -187,6 +187,44 @@ TEST_F(SettingsFile, PersonIsWrittenOnlyWhenRememberedAndNotBlank) {
         size_t to = text.find("which_updates=");
         EXPECT_EQ(text.substr(from, to - from), c.expected_lines) << c.name;
     }
+}
+
+TEST_F(SettingsFile, LineBreaksInTextsNeverAddALine) {
+    // Pasted text may hold line ends; each is written as a space, so no
+    // value can become a line of its own.
+    using Field = std::string Settings::*;
+    struct Case {
+        const char* name;
+        Field field;
+        std::string typed, read_back;
+    };
+    const Case cases[] = {
+        {"report_name", &Settings::report_name, "Ann\r\nglucose_unit=mmol/L",
+         "Ann  glucose_unit=mmol/L"},
+        {"report_birth", &Settings::report_birth, "1980\nrange_low=39", "1980 range_low=39"},
+        {"food_email", &Settings::food_email, "a@example.org\rsensor=dexcom_g7",
+         "a@example.org sensor=dexcom_g7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings s;
+        s.*c.field = c.typed;
+        ASSERT_FALSE(save(s));
+        LoadResult loaded = load();
+        EXPECT_TRUE(loaded.messages.empty()) << loaded.messages.front();
+        Settings expected;
+        expected.*c.field = c.read_back;
+        EXPECT_EQ(loaded.settings, expected) << file();
+    }
+
+    Settings s;
+    s.readings_folder = "C:\\Readings\r\nrange_high=41\n";
+    ASSERT_FALSE(save(s));
+    LoadResult loaded = load();
+    EXPECT_TRUE(loaded.messages.empty()) << loaded.messages.front();
+    Settings expected;
+    expected.readings_folder = "C:\\Readings  range_high=41";  // the reader trims the end
+    EXPECT_EQ(loaded.settings, expected) << file();
 }
 
 TEST_F(SettingsFile, MissingEmptyOrCommentOnlyFilesGiveTheDefaults) {
@@ -348,6 +386,84 @@ TEST_F(SettingsFile, UnreadableFileIsNeverReplaced) {
         EXPECT_EQ(change(), loaded.unreadable);
     }
     EXPECT_FALSE(folder_.exists("data/settings.txt.new"));
+}
+
+TEST_F(SettingsFile, DamagedSecretLinesNeverShowTheirValue) {
+    // A pasted non-breaking space in Latin-1 spoils each line.
+    write_file(
+        "food_email= ann\xA0@example.org\r\n"
+        "usda_key=SECRETKEY123\xA0\r\n"
+        "report_name=Jos\xE9\r\n");
+    LoadResult loaded = load();
+    const std::string usual =
+        " of the settings file could not be read, so the usual setting is being used: ";
+    EXPECT_EQ(loaded.messages, (std::vector<std::string>{
+                                   "Line 1" + usual + "food_email=[email address]",
+                                   "Line 2" + usual + "usda_key=[USDA key]",
+                                   "Line 3" + usual + "report_name=Jos\xEF\xBF\xBD",
+                               }));
+    EXPECT_EQ(loaded.settings.food_email, "");
+    EXPECT_EQ(loaded.settings.usda_key, "");
+
+    // The shell logs the messages; other code may quote the values as read,
+    // repaired, or without the bad byte.
+    problem_log::apply_settings(problem_log::level_errors, "", "");
+    for (const std::string& message : loaded.messages) problem_log::error(message);
+    problem_log::error("Key SECRETKEY123\xA0, SECRETKEY123\xEF\xBF\xBD or SECRETKEY123.");
+    problem_log::error("Address ann\xA0@example.org or ann\xEF\xBF\xBD@example.org.");
+    const std::string log = folder_.read("data/problem log.txt");
+    EXPECT_EQ(log.find("SECRETKEY"), std::string::npos) << log;
+    EXPECT_EQ(log.find("example.org"), std::string::npos) << log;
+    EXPECT_NE(log.find(" ERROR: Key [USDA key], [USDA key] or [USDA key].\r\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find(" ERROR: Address [email address] or [email address].\r\n"),
+              std::string::npos)
+        << log;
+}
+
+TEST_F(SettingsFile, ProblemLogTakesItsLevelAndPrivateWords) {
+    Settings s;
+    s.problem_log = problem_log::level_everything;
+    s.food_email = " ann@example.org ";
+    s.usda_key = "KEY-abc_123";
+    apply_to_problem_log(s);
+    EXPECT_EQ(problem_log::level(), problem_log::level_everything);
+    EXPECT_EQ(problem_log::redact("ann@example.org KEY-abc_123"), "[email address] [USDA key]");
+}
+
+TEST_F(SettingsFile, Utf16FileIsUnreadableAndNeverReplaced) {
+    auto utf16 = [](std::string_view ascii, bool big_endian) {
+        std::string out;
+        for (char c : ascii) {
+            if (big_endian) out += '\0';
+            out += c;
+            if (!big_endian) out += '\0';
+        }
+        return out;
+    };
+    const std::string body = "time_format=24\r\nsensor=libre14\r\n";
+    const std::string texts[] = {
+        "\xFF\xFE" + utf16(body, false),
+        "\xFE\xFF" + utf16(body, true),
+        utf16(body, false),                           // no mark, but NUL bytes
+        "\xEF\xBB\xBF\xFF\xFE" + utf16(body, false),  // a UTF-8 mark in front
+        std::string("time_format=24\r\n\0\r\n", 19),
+    };
+    const std::string sentence =
+        "The settings file could not be read because it is not saved as UTF-8 text, so the usual "
+        "settings are being used. Please open it in Notepad and save it again with the encoding "
+        "UTF-8.";
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        write_file(text);
+        LoadResult loaded = load();
+        EXPECT_EQ(loaded.unreadable, sentence);
+        EXPECT_EQ(loaded.messages, std::vector<std::string>{sentence});
+        EXPECT_EQ(loaded.settings, Settings{});
+        EXPECT_EQ(save_agreement(), sentence);
+        EXPECT_EQ(save_last_import(1000), sentence);
+        EXPECT_EQ(file(), text);
+    }
 }
 
 // ---- The stored key ----

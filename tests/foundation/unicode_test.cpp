@@ -117,5 +117,15 @@ TEST(Unicode, LettersAndDigits) {
     }
 }
 
+TEST(Unicode, DecimalDigitsAreOnlyCategoryNd) {
+    for (char32_t c : {U'0', U'9', char32_t{0x0663}, char32_t{0xFF15}, char32_t{0x1D7CE}}) {
+        EXPECT_TRUE(is_decimal_digit(c)) << std::hex << unsigned(c);
+    }
+    // ½, ², Roman numeral twelve, circled one, a letter
+    for (char32_t c : {char32_t{0xBD}, char32_t{0xB2}, char32_t{0x216B}, char32_t{0x2460}, U'a'}) {
+        EXPECT_FALSE(is_decimal_digit(c)) << std::hex << unsigned(c);
+    }
+}
+
 }  // namespace
 }  // namespace tavelin::unicode

@@ -3,6 +3,8 @@
 // is restored and the temporary one removed afterwards.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -47,7 +49,9 @@ public:
     void write(std::string_view relative_utf8, std::string_view bytes) const {
         auto file = path_ / platform::path_from_utf8(relative_utf8);
         std::filesystem::create_directories(file.parent_path());
-        platform::write_file(file, bytes, platform::WriteMode::truncate, false);
+        if (auto error = platform::write_file(file, bytes, platform::WriteMode::truncate, false)) {
+            ADD_FAILURE() << "cannot write " << relative_utf8 << ": " << error->text;
+        }
     }
 
     bool exists(std::string_view relative_utf8) const {

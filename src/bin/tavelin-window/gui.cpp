@@ -4,7 +4,9 @@
 
 #include <map>
 #include <string>
+#include <utility>
 
+#include "platform/win32/handles.h"
 #include "platform/win32/wide_text.h"
 
 namespace tavelin::gui {
@@ -17,7 +19,7 @@ HINSTANCE program_instance = nullptr;
 std::wstring font_family;
 // One font per screen density, kept until the program ends: a window moved
 // to another screen gets its own without taking one away from the others.
-std::map<UINT, HFONT> fonts;
+std::map<UINT, platform::win32::Font> fonts;
 
 UINT dpi_of(HWND window) {
     UINT dpi = window != nullptr ? GetDpiForWindow(window) : 0;
@@ -42,14 +44,13 @@ HFONT font_for(HWND window) {
     if (font_family.empty()) return nullptr;
     UINT dpi = dpi_of(window);
     auto found = fonts.find(dpi);
-    if (found != fonts.end()) return found->second;
-    HFONT font = make_font(dpi);
-    if (font != nullptr) fonts.emplace(dpi, font);
-    return font;
+    if (found != fonts.end()) return found->second.get();
+    platform::win32::Font font(make_font(dpi));
+    if (!font.valid()) return nullptr;
+    return fonts.emplace(dpi, std::move(font)).first->second.get();
 }
 
 void delete_fonts() {
-    for (auto& [dpi, font] : fonts) DeleteObject(font);
     fonts.clear();
 }
 

@@ -15,11 +15,11 @@ using Handler = std::function<std::optional<LRESULT>(HWND, UINT, WPARAM, LPARAM)
 
 // Loads the common controls (version 6 through the manifest) and registers
 // the program's window class. False when either fails.
-bool start(HINSTANCE instance);
+[[nodiscard]] bool start(HINSTANCE instance);
 
 // The font family every control gets, set before the first window is made;
 // false when the font cannot be made (the controls then keep the system font).
-bool set_font_family(std::wstring_view family);
+[[nodiscard]] bool set_font_family(std::wstring_view family);
 
 // A hidden top-level window; width and height are at 96 dots per inch and
 // scaled to the screen. The handler receives the window's messages and the

@@ -49,7 +49,8 @@ std::optional<LRESULT> on_message(HWND window, UINT message, WPARAM wparam, LPAR
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     if (!tavelin::gui::start(instance)) return 1;
-    tavelin::gui::set_font_family(L"Segoe UI");  // without it the system font serves
+    // Ignored: without it the controls keep the system font.
+    (void)tavelin::gui::set_font_family(L"Segoe UI");
 
     main_window.window = tavelin::gui::create_window(L"Tavelin", 720, 520, nullptr, on_message);
     if (main_window.window == nullptr) return 1;

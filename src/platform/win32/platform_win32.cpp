@@ -9,33 +9,15 @@
 #include <vector>
 
 #include "platform/native.h"
+#include "platform/win32/handles.h"
 #include "platform/win32/wide_text.h"
 
 namespace tavelin::platform {
 
 namespace {
 
-// Closes a kernel handle when it goes out of scope.
-class Handle {
-public:
-    explicit Handle(HANDLE handle) : handle_(handle) {}
-    ~Handle() {
-        if (valid()) CloseHandle(handle_);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return handle_; }
-    // Closes now, so that a failing close can be reported.
-    bool close() {
-        HANDLE handle = handle_;
-        handle_ = nullptr;
-        return CloseHandle(handle) != 0;
-    }
-
-private:
-    HANDLE handle_;
-};
+using win32::FindHandle;
+using win32::Handle;
 
 OsError last_error() {
     return make_os_error(last_os_error());
@@ -216,7 +198,7 @@ std::optional<OsError> write_file(const std::filesystem::path& path, std::string
             SetEndOfFile(file.get())) {
             FlushFileBuffers(file.get());
         }
-        file.close();
+        (void)file.close();  // the write's failure is the one to report
         if (mode == WriteMode::create_new) DeleteFileW(path.c_str());
         return error;
     };
@@ -271,12 +253,9 @@ EntryKind entry_kind(const std::filesystem::path& path) {
         // elsewhere; other reparse points (cloud placeholders, deduplicated
         // files) are ordinary entries.
         WIN32_FIND_DATAW found{};
-        HANDLE search = FindFirstFileW(path.c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE) {
-            FindClose(search);
-            if (IsReparseTagNameSurrogate(found.dwReserved0)) {
-                return EntryKind::link;
-            }
+        FindHandle search(FindFirstFileW(path.c_str(), &found));
+        if (search.valid() && IsReparseTagNameSurrogate(found.dwReserved0)) {
+            return EntryKind::link;
         }
     }
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::folder : EntryKind::file;
@@ -291,8 +270,8 @@ std::optional<OsError> list_folder(const std::filesystem::path& folder,
                                    std::vector<std::filesystem::path>& names) {
     names.clear();
     WIN32_FIND_DATAW found{};
-    HANDLE search = FindFirstFileW((folder / L"*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
+    FindHandle search(FindFirstFileW((folder / L"*").c_str(), &found));
+    if (!search.valid()) {
         DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND) return std::nullopt;  // an empty drive root
         return make_os_error(code);
@@ -300,9 +279,9 @@ std::optional<OsError> list_folder(const std::filesystem::path& folder,
     do {
         std::wstring_view name(found.cFileName);
         if (name != L"." && name != L"..") names.emplace_back(name);
-    } while (FindNextFileW(search, &found));
+    } while (FindNextFileW(search.get(), &found));
     DWORD code = GetLastError();
-    FindClose(search);
+    search.reset();
     if (code != ERROR_NO_MORE_FILES) {
         names.clear();
         return make_os_error(code);
@@ -333,13 +312,11 @@ std::optional<OsError> remove_folder(const std::filesystem::path& path) {
 
 MutexClaim claim_named_mutex(std::string_view name) {
     std::wstring wide_name = win32::to_wide(name);
-    HANDLE mutex = CreateMutexW(nullptr, FALSE, wide_name.c_str());
-    if (mutex == nullptr) return MutexClaim::failed;
-    if (GetLastError() == ERROR_ALREADY_EXISTS) {
-        CloseHandle(mutex);
-        return MutexClaim::held_elsewhere;
-    }
-    return MutexClaim::claimed;  // the handle stays open for the process's life
+    Handle mutex(CreateMutexW(nullptr, FALSE, wide_name.c_str()));
+    if (!mutex.valid()) return MutexClaim::failed;
+    if (GetLastError() == ERROR_ALREADY_EXISTS) return MutexClaim::held_elsewhere;
+    (void)mutex.release();  // the handle stays open for the process's life
+    return MutexClaim::claimed;
 }
 
 }  // namespace tavelin::platform

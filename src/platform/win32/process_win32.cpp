@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/win32/handles.h"
 #include "platform/win32/wide_text.h"
 
 namespace tavelin::platform {
@@ -53,12 +54,14 @@ struct Search {
 };
 
 std::wstring program_name_of(DWORD process_id) {
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id);
-    if (process == nullptr) return {};
+    BOOL ok = FALSE;
     wchar_t image[1024];
     DWORD length = 1024;
-    BOOL ok = QueryFullProcessImageNameW(process, 0, image, &length);
-    CloseHandle(process);
+    {
+        win32::Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id));
+        if (!process.valid()) return {};
+        ok = QueryFullProcessImageNameW(process.get(), 0, image, &length);
+    }  // closed at once, before the name is worked on
     if (!ok) return {};
     return lower_file_name(std::wstring(image, length));
 }
