@@ -45,6 +45,21 @@ std::optional<std::string> environment_variable(std::string_view name) {
     return native::environment_variable(name);
 }
 
+std::optional<OsError> write_file(const std::filesystem::path& path, std::string_view bytes,
+                                  WriteMode mode, bool flush) {
+    if (overrides().write_file) return overrides().write_file(path, bytes, mode, flush);
+    return native::write_file(path, bytes, mode, flush);
+}
+
+namespace native {
+
+std::optional<uint32_t> failing_step(WriteStep step) {
+    if (!overrides().failing_write_step) return std::nullopt;
+    return overrides().failing_write_step(step);
+}
+
+}  // namespace native
+
 std::string os_error_text(uint32_t code) {
     return native::os_message(code) + " (os error " + std::to_string(code) + ")";
 }
