@@ -170,15 +170,25 @@ TEST_F(FilesTest, AppendingToADataFileLeavesNoRecord) {
     std::vector<std::string> records_seen;
     platform::overrides().write_file = [&](const Path& path, std::string_view bytes,
                                            platform::WriteMode mode, bool flush) {
-        std::string record;
-        (void)read_whole(append_record_path(path), record);
+        std::string record = "missing";
+        if (platform::entry_kind(append_record_path(path)) != platform::EntryKind::missing) {
+            // Windows lets nobody else open a held file, not even to read it.
+            record = "there";
+#ifndef _WIN32
+            (void)read_whole(append_record_path(path), record);
+#endif
+        }
         records_seen.push_back(record);
         return platform::native::write_file(path, bytes, mode, flush);
     };
     auto error = append_data_file(at("data.txt"), "three\r\n");
     platform::overrides().write_file = nullptr;
     ASSERT_FALSE(error);
+#ifdef _WIN32
+    EXPECT_EQ(records_seen, std::vector<std::string>{"there"});
+#else
     EXPECT_EQ(records_seen, std::vector<std::string>{"10\r\n"});
+#endif
     EXPECT_FALSE(work_.exists("data.txt.append"));
 }
 

@@ -218,27 +218,41 @@ std::optional<OsError> write_file(const std::filesystem::path& path, std::string
     // FILE_APPEND_DATA without FILE_WRITE_DATA makes the system put every
     // write at the end of the file, even while another process appends too;
     // a seek to the end first would let the two overwrite each other.
+    // (FILE_READ_DATA is there for the lock below.)
     DWORD access = GENERIC_WRITE;
     if (mode == WriteMode::append) {
         disposition = OPEN_ALWAYS;
-        access = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+        access = FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
     } else if (mode == WriteMode::create_new) {
         disposition = CREATE_NEW;
     }
     Handle file(CreateFileW(path.c_str(), access, share_all, nullptr, disposition,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) return last_error();
+    // Appenders also take turns, holding a lock on one byte far past any
+    // data (so readers are never held up): a failed append's take-back then
+    // cannot cut off another's, and systems that place appends at the end
+    // only by looking up the size first cannot interleave them.
+    OVERLAPPED far_byte{};
+    far_byte.Offset = 0xFFFFFFFEu;
+    far_byte.OffsetHigh = 0x7FFFFFFFu;
+    const bool locked = mode == WriteMode::append &&
+                        LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &far_byte);
     LARGE_INTEGER original_size{};
     if (mode == WriteMode::append) {
         if (auto code = failing_step(WriteStep::size)) return make_os_error(*code);
         if (!GetFileSizeEx(file.get(), &original_size)) return last_error();
     }
+    auto unlock = [&] {
+        if (locked) UnlockFileEx(file.get(), 0, 1, 0, &far_byte);
+    };
     // A write that fails part-way is taken back, so an append is all or nothing.
     auto fail = [&](OsError error) {
-        file.close();
         if (mode == WriteMode::append) {
             (void)cut_to(path, static_cast<uint64_t>(original_size.QuadPart));
         }
+        unlock();
+        file.close();
         if (mode == WriteMode::create_new) DeleteFileW(path.c_str());
         return error;
     };
@@ -258,6 +272,7 @@ std::optional<OsError> write_file(const std::filesystem::path& path, std::string
         if (!FlushFileBuffers(file.get())) return fail(last_error());
         if (auto code = failing_step(WriteStep::flush)) return fail(make_os_error(*code));
     }
+    unlock();
     // Once the bytes are flushed to disk a failing close changes nothing
     // about them; without the flush it may be the only sign they were lost.
     bool closed = file.close();
