@@ -48,7 +48,7 @@ public:
     explicit TempFile(const std::string& bytes) {
         std::random_device random;
         path_ = fs::temp_directory_path() / ("tavelin-bench-" + std::to_string(random()) + ".csv");
-        files::write_whole(path_, bytes);
+        (void)files::write_whole(path_, bytes);
         size_ = bytes.size();
     }
     ~TempFile() {

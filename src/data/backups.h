@@ -41,8 +41,8 @@ struct BackupOutcome {
 // Copies the data file into data\Backups as "{stem} {stamp}.{extension}"
 // (" (2)", " (3)"... before the dot when that name is taken), then deletes
 // the oldest names of that kind beyond ten, never the copy just made.
-BackupOutcome backup_file(const std::filesystem::path& source, std::string_view stem,
-                          std::string_view extension, std::string_view stamp);
+[[nodiscard]] BackupOutcome backup_file(const std::filesystem::path& source, std::string_view stem,
+                                        std::string_view extension, std::string_view stamp);
 
 }  // namespace store
 

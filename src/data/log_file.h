@@ -36,7 +36,8 @@ struct SaveResult {
 };
 
 // Appends one entry dated day, hour (0..23) and minute, with the text as typed.
-SaveResult save_entry(int64_t day, int64_t hour, int64_t minute, std::string_view text);
+[[nodiscard]] SaveResult save_entry(int64_t day, int64_t hour, int64_t minute,
+                                    std::string_view text);
 
 // Creates an empty data\log.txt when there is none; none, or the sentence.
 std::optional<std::string> create_empty_log();
@@ -83,7 +84,7 @@ struct ReadFoodLogResult {
 
 // data\log.txt afresh, asking through the callback when the order of day and
 // month, or the clock of times without AM or PM, cannot be told.
-ReadFoodLogResult read_food_log(QuestionCallback& callback);
+[[nodiscard]] ReadFoodLogResult read_food_log(QuestionCallback& callback);
 
 inline constexpr uint8_t month_day_answer = 0;
 inline constexpr uint8_t day_month_answer = 1;

@@ -82,7 +82,7 @@ std::vector<std::filesystem::path> old_set_files(const std::vector<SafetyCopy>& 
 
 // Copies the data files that exist under a new stamp, then removes the older
 // sets; none, or the sentence (which no caller shows).
-std::optional<std::string> make_safety_copies();
+[[nodiscard]] std::optional<std::string> make_safety_copies();
 
 // Run at start-up before the new set is made.
 std::optional<MissingSinceLastUse> find_missing();

@@ -205,10 +205,10 @@ struct LoadResult {
 };
 
 // data\readings.csv, afresh on every call.
-LoadResult load();
+[[nodiscard]] LoadResult load();
 
 // Any readings file; a missing file (or folder) is an empty store.
-LoadResult load_readings(const std::filesystem::path& path);
+[[nodiscard]] LoadResult load_readings(const std::filesystem::path& path);
 
 // Reads the text of a readings file (after the whole-file checks) into a
 // store. Split out so the line parser can be exercised on its own.
@@ -229,7 +229,7 @@ std::string clean_serial(std::string_view serial);
 
 // Appends the readings to data\readings.csv sorted by time (stably, so equal
 // times stay in set order), flushed to disk; none, or the sentence.
-std::optional<std::string> append_readings(const ReadingSet& readings);
+[[nodiscard]] std::optional<std::string> append_readings(const ReadingSet& readings);
 
 struct FingerStick {
     MinuteStamp time = 0;
@@ -239,8 +239,8 @@ struct FingerStick {
 
 // Replaces (new given) or removes the first line of the typed finger stick
 // (old time, old glucose); every other byte of the file stays as it was.
-std::optional<std::string> replace_finger_stick_line(MinuteStamp old_time, int64_t old_glucose,
-                                                     std::optional<FingerStick> replacement);
+[[nodiscard]] std::optional<std::string> replace_finger_stick_line(
+    MinuteStamp old_time, int64_t old_glucose, std::optional<FingerStick> replacement);
 
 // The spoken value: "High (above 400)", "Low (below 40)", "130 (finger stick)" or "130".
 std::string glucose_text(const ReadingsStore& store, MinuteStamp time, int64_t glucose);

@@ -17,10 +17,10 @@ using platform::OsError;
 using Path = std::filesystem::path;
 
 // The file's bytes; on failure the error says whether it was "not found".
-std::optional<OsError> read_whole(const Path& path, std::string& out);
+[[nodiscard]] std::optional<OsError> read_whole(const Path& path, std::string& out);
 
 // Opens for appending (creating when missing), writes, flushes to disk.
-std::optional<OsError> append_and_flush(const Path& path, std::string_view bytes);
+[[nodiscard]] std::optional<OsError> append_and_flush(const Path& path, std::string_view bytes);
 
 // ---- Appends a crash cannot leave half done ------------------------------------
 // While an append to a data file is under way, a side file beside it (the
@@ -51,10 +51,10 @@ Path append_record_path(const Path& file);
 std::optional<OsError> replace_via_new(const Path& path, std::string_view bytes);
 
 // Creates the file and writes it; fails when it already exists.
-std::optional<OsError> create_new(const Path& path, std::string_view bytes);
+[[nodiscard]] std::optional<OsError> create_new(const Path& path, std::string_view bytes);
 
 // Writes the whole file in one write (creating or truncating), flushed.
-std::optional<OsError> write_whole(const Path& path, std::string_view bytes);
+[[nodiscard]] std::optional<OsError> write_whole(const Path& path, std::string_view bytes);
 
 // `path` with ".new" added to its file name.
 Path new_path(const Path& path);
@@ -76,7 +76,7 @@ std::optional<OsError> create_folders(const Path& folder);
 
 // Copies the whole file through `to` + ".new", flushed and renamed over
 // `to`; on failure `to` is as it was and no ".new" file is left.
-std::optional<OsError> copy_whole(const Path& from, const Path& to);
+[[nodiscard]] std::optional<OsError> copy_whole(const Path& from, const Path& to);
 
 struct FolderEntry {
     Path path;                  // the folder joined with the name

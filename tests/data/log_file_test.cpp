@@ -654,7 +654,7 @@ TEST_F(FoodLogFile, The24HourQuestionListsTenEntriesAndCountsTheRest) {
 
     write_log("9:05 1/2/2024\r\n");
     test::ScriptedQuestions one;
-    report::read_food_log(one);
+    (void)report::read_food_log(one);
     ASSERT_EQ(one.asked().size(), 1u);
     EXPECT_TRUE(one.asked()[0].question.starts_with("1 entry has no AM or PM,"));
 }
