@@ -1,5 +1,6 @@
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "platform/native.h"
 
@@ -59,6 +60,22 @@ std::optional<uint32_t> failing_step(WriteStep step) {
 }
 
 }  // namespace native
+
+HeldFile::~HeldFile() {
+    release();
+}
+
+HeldFile::HeldFile(HeldFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)), path_(std::move(other.path_)) {}
+
+HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
+    if (this != &other) {
+        release();
+        handle_ = std::exchange(other.handle_, -1);
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
 
 std::string os_error_text(uint32_t code) {
     return native::os_message(code) + " (os error " + std::to_string(code) + ")";

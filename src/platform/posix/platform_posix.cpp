@@ -171,22 +171,6 @@ std::optional<OsError> cut_file(const std::filesystem::path& path, uint64_t size
 // flock() belongs to the open file, so two holders in one process exclude
 // each other as two processes do.
 
-HeldFile::~HeldFile() {
-    release();
-}
-
-HeldFile::HeldFile(HeldFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), path_(std::move(other.path_)) {}
-
-HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
-    if (this != &other) {
-        release();
-        handle_ = std::exchange(other.handle_, -1);
-        path_ = std::move(other.path_);
-    }
-    return *this;
-}
-
 void HeldFile::release() {
     if (handle_ != -1) ::close(static_cast<int>(handle_));
     handle_ = -1;

@@ -302,22 +302,6 @@ std::optional<OsError> cut_file(const std::filesystem::path& path, uint64_t size
 // Opened without sharing, so that nobody else can open the file until it is
 // let go; removal marks the open file for deletion.
 
-HeldFile::~HeldFile() {
-    release();
-}
-
-HeldFile::HeldFile(HeldFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), path_(std::move(other.path_)) {}
-
-HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
-    if (this != &other) {
-        release();
-        handle_ = std::exchange(other.handle_, -1);
-        path_ = std::move(other.path_);
-    }
-    return *this;
-}
-
 void HeldFile::release() {
     if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
     handle_ = -1;
