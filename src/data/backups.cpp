@@ -91,6 +91,11 @@ std::vector<files::Path> prune(std::string_view stem, std::string_view extension
 
 BackupOutcome backup_file(const std::filesystem::path& source, std::string_view stem,
                           std::string_view extension, std::string_view stamp) {
+    // The backup holds the file as it stands once an append a crash cut
+    // short is taken back, never that append's first half.
+    if (auto error = files::finish_unfinished_append(source)) {
+        return BackupOutcome{std::nullopt, failure(source, error->text)};
+    }
     // Only a missing file means there is nothing to back up; any other
     // failure to look at it stops the change that wanted the backup.
     if (auto error = files::metadata_error(source)) {

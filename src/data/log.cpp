@@ -177,15 +177,15 @@ HeaderLine parse_entry_header(std::string_view line, uint64_t line_number) {
 
 ParsedFoodLog parse_food_log(std::string_view text) {
     ParsedFoodLog parsed;
-    uint64_t number = 0;
-    for (std::string_view raw : utf8::split_lines(utf8::skip_byte_order_marks(text))) {
-        ++number;
-        std::string_view line = unicode::trim(raw);
-        if (line.empty()) continue;
+    // Line by line, with no list of lines: a file of blank lines costs nothing.
+    utf8::for_each_line(utf8::skip_byte_order_marks(text), [&](const utf8::Line& raw) {
+        const uint64_t number = raw.number;
+        std::string_view line = unicode::trim(raw.text);
+        if (line.empty()) return;
         HeaderLine header = parse_entry_header(line, number);
         if (header.kind == HeaderLine::Kind::header) {
             parsed.entries.push_back(ParsedEntry{std::move(header.header), {}});
-            continue;
+            return;
         }
         if (header.kind == HeaderLine::Kind::invalid) {
             parsed.problems.push_back(NumberedText{number, std::move(header.message)});
@@ -195,7 +195,7 @@ ParsedFoodLog parse_food_log(std::string_view text) {
         } else {
             parsed.entries.back().lines.emplace_back(line);
         }
-    }
+    });
     return parsed;
 }
 

@@ -1,6 +1,7 @@
 #include "data/log_file.h"
 
 #include <algorithm>
+#include <new>
 
 #include "data/backups.h"
 #include "foundation/files.h"
@@ -65,7 +66,9 @@ WritingOrder date_order_for_writing(std::optional<std::string_view> log_bytes) {
     return WritingOrder{settings::load().settings.log_date_order == LogDateOrder::day_month, {}};
 }
 
-SaveResult save_entry(int64_t day, int64_t hour, int64_t minute, std::string_view text) {
+namespace {
+
+SaveResult save_entry_text(int64_t day, int64_t hour, int64_t minute, std::string_view text) {
     std::string_view trimmed = unicode::trim(text);
     if (trimmed.empty()) {
         return SaveResult{std::nullopt, "Type what you want to write in the entry first."};
@@ -86,7 +89,7 @@ SaveResult save_entry(int64_t day, int64_t hour, int64_t minute, std::string_vie
     const std::filesystem::path path = log_path();
     std::string bytes;
     bool existed = true;
-    if (auto error = files::read_whole(path, bytes)) {
+    if (auto error = files::read_data_file(path, bytes)) {
         if (!error->not_found()) {
             return SaveResult{
                 std::nullopt,
@@ -128,7 +131,7 @@ SaveResult save_entry(int64_t day, int64_t hour, int64_t minute, std::string_vie
         appended += unicode::trim_end(line);
         appended += "\r\n";
     }
-    if (auto error = files::append_and_flush(path, appended)) {
+    if (auto error = files::append_data_file(path, appended)) {
         return SaveResult{std::nullopt,
                           text::format("Your entry could not be saved ({}). Nothing in your food "
                                        "log was changed.",
@@ -141,6 +144,18 @@ SaveResult save_entry(int64_t day, int64_t hour, int64_t minute, std::string_vie
         report = "Created your food log, log.txt, in this program's data folder.\n" + report;
     }
     return SaveResult{std::move(report), {}};
+}
+
+}  // namespace
+
+SaveResult save_entry(int64_t day, int64_t hour, int64_t minute, std::string_view text) {
+    try {
+        return save_entry_text(day, hour, minute, text);
+    } catch (const std::bad_alloc&) {
+        return SaveResult{std::nullopt,
+                          text::format("Your food log could not be opened ({}). Nothing was saved.",
+                                       files::out_of_memory().text)};
+    }
 }
 
 std::optional<std::string> create_empty_log() {
@@ -157,9 +172,13 @@ uint64_t count_entries_in(std::string_view bytes) {
 }
 
 std::optional<uint64_t> count_entries() {
-    std::string bytes;
-    if (files::read_whole(log_path(), bytes)) return std::nullopt;
-    return count_entries_in(bytes);
+    try {
+        std::string bytes;
+        if (files::read_data_file(log_path(), bytes)) return std::nullopt;
+        return count_entries_in(bytes);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;  // too large for memory: cannot be read
+    }
 }
 
 void note_entries_seen(uint64_t count_before) {
@@ -184,9 +203,11 @@ std::optional<MinuteStamp> latest_added_time(const std::vector<FoodLogEntry>& en
     return latest;
 }
 
-std::optional<EntriesAddedOutside> entries_added_outside() {
+namespace {
+
+std::optional<EntriesAddedOutside> find_entries_added_outside() {
     std::string bytes;
-    if (files::read_whole(log_path(), bytes)) return std::nullopt;
+    if (files::read_data_file(log_path(), bytes)) return std::nullopt;
     ParsedFoodLog parsed = parse_bytes(bytes);
     const uint64_t count = parsed.entries.size();
 
@@ -206,6 +227,16 @@ std::optional<EntriesAddedOutside> entries_added_outside() {
     report::ReadFoodLogResult read = report::read_food_log(no_questions);
     if (read.log) added.newest = latest_added_time(read.log->entries, added.lines);
     return added;
+}
+
+}  // namespace
+
+std::optional<EntriesAddedOutside> entries_added_outside() {
+    try {
+        return find_entries_added_outside();
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;  // too large for memory: cannot be read
+    }
 }
 
 }  // namespace tavelin::log
@@ -243,9 +274,11 @@ uint8_t ask_date_order(QuestionCallback& callback, std::string_view what, uint64
     return date_order_skipped;
 }
 
-ReadFoodLogResult read_food_log(QuestionCallback& callback) {
+namespace {
+
+ReadFoodLogResult read_food_log_text(QuestionCallback& callback) {
     std::string bytes;
-    if (auto error = files::read_whole(log::log_path(), bytes)) {
+    if (auto error = files::read_data_file(log::log_path(), bytes)) {
         if (error->not_found()) {
             return ReadFoodLogResult{
                 std::nullopt,
@@ -316,6 +349,18 @@ ReadFoodLogResult read_food_log(QuestionCallback& callback) {
     food_log.entries = std::move(dated.entries);
     food_log.left_out = std::move(dated.left_out);
     return ReadFoodLogResult{std::move(food_log), {}};
+}
+
+}  // namespace
+
+ReadFoodLogResult read_food_log(QuestionCallback& callback) {
+    try {
+        return read_food_log_text(callback);
+    } catch (const std::bad_alloc&) {
+        return ReadFoodLogResult{std::nullopt,
+                                 text::format("Your food log file could not be opened ({}).",
+                                              files::out_of_memory().text)};
+    }
 }
 
 }  // namespace tavelin::report

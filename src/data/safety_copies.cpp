@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <new>
 #include <set>
 
 #include "data/backups.h"
@@ -213,24 +214,53 @@ std::vector<std::filesystem::path> old_set_files(const std::vector<SafetyCopy>& 
     return old;
 }
 
-std::optional<std::string> make_safety_copies() {
-    const std::string stamp = import::backup_stamp();
+namespace {
+
+// A data file that every reader refuses as a whole: a readings file that is
+// not UTF-8, or a food log saved as UTF-16. Its older safety copies may hold
+// the only readable form of what it had.
+bool refused_whole(std::string_view bytes, std::string_view file) {
+    if (file == readings_name) return !utf8::is_valid(bytes);
+    return utf8::starts_with_utf16_bom(bytes);
+}
+
+std::optional<std::string> copy_data_files(const std::string& stamp) {
     if (auto error = files::create_folders(folder())) {
         return text::format("The safety copy folder could not be created ({}).", error->text);
     }
     const std::pair<std::filesystem::path, std::string_view> data_files[] = {
         {log::log_path(), log_name}, {store::readings_path(), readings_name}};
+    std::vector<std::string> keep_older;  // endings of copies that are all kept
     for (const auto& [path, file] : data_files) {
         if (!file_exists(path)) continue;
-        if (auto error = files::copy_whole(path, copy_path(stamp, file))) {
-            return text::format("A safety copy could not be made ({}).", error->text);
-        }
+        std::string bytes;
+        auto error = files::read_data_file(path, bytes);
+        if (!error) error = files::replace_via_new(copy_path(stamp, file), bytes);
+        if (error) return text::format("A safety copy could not be made ({}).", error->text);
+        if (refused_whole(bytes, file)) keep_older.push_back(text::format(" {}", file));
     }
-    for (const auto& old : old_set_files(list_copies(), stamp)) (void)platform::remove_file(old);
+    for (const auto& old : old_set_files(list_copies(), stamp)) {
+        const std::string name = files::file_name_text(old);
+        bool keep = std::any_of(keep_older.begin(), keep_older.end(),
+                                [&](const std::string& ending) { return name.ends_with(ending); });
+        if (!keep) (void)platform::remove_file(old);
+    }
     return std::nullopt;
 }
 
-std::optional<MissingSinceLastUse> find_missing() {
+}  // namespace
+
+std::optional<std::string> make_safety_copies() {
+    try {
+        return copy_data_files(import::backup_stamp());
+    } catch (const std::bad_alloc&) {
+        return text::format("A safety copy could not be made ({}).", files::out_of_memory().text);
+    }
+}
+
+namespace {
+
+std::optional<MissingSinceLastUse> compare_with_newest_copy() {
     const std::vector<SafetyCopy> mine = this_computer_copies(list_copies());
     std::optional<std::string> newest = newest_stamp(mine);
     if (!newest) return std::nullopt;
@@ -239,7 +269,9 @@ std::optional<MissingSinceLastUse> find_missing() {
 
     if (std::optional<std::string> copy_text =
             read_text_lossy(copy_path(missing.stamp, log_name))) {
-        const std::string current_text = read_text_lossy(log::log_path()).value_or(std::string());
+        std::string current_bytes;
+        (void)files::read_data_file(log::log_path(), current_bytes);  // unreadable counts as empty
+        const std::string current_text = utf8::decode_lossy(current_bytes);
         std::set<std::string> current_keys;
         for (const auto& entry : log::parse_food_log(current_text).entries) {
             current_keys.insert(import::food_entry_key(entry));
@@ -270,6 +302,16 @@ std::optional<MissingSinceLastUse> find_missing() {
 
     if (missing.entries.empty() && missing.readings.empty()) return std::nullopt;
     return missing;
+}
+
+}  // namespace
+
+std::optional<MissingSinceLastUse> find_missing() {
+    try {
+        return compare_with_newest_copy();
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;  // a file too large for memory cannot be compared
+    }
 }
 
 std::string put_back_question(const MissingSinceLastUse& missing) {
@@ -336,7 +378,7 @@ std::string put_back_missing(const MissingSinceLastUse& missing) {
         std::string bytes;
         std::optional<std::string_view> log_bytes;
         std::optional<std::string> refusal;
-        if (auto error = files::read_whole(path, bytes)) {
+        if (auto error = files::read_data_file(path, bytes)) {
             // Only a missing log is no log; one that is there but cannot be
             // read must not be appended to blind.
             if (!error->not_found()) {
@@ -363,7 +405,7 @@ std::string put_back_missing(const MissingSinceLastUse& missing) {
                 appended += missing.entries[i];
             }
             appended += "\r\n";
-            if (auto error = files::append_and_flush(path, appended)) {
+            if (auto error = files::append_data_file(path, appended)) {
                 refusal =
                     text::format("The food log entries could not be put back ({}).", error->text);
             }

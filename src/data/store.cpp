@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <numeric>
 #include <tuple>
 #include <unordered_map>
@@ -368,10 +369,16 @@ std::optional<ReadingKind> parse_kind(std::string_view name) {
 
 namespace {
 
+// A line as the program writes it ("MXA1234,2026-10-24 01:00,100,automatic").
+constexpr size_t typical_line_bytes = 32;
+
 // Reads every line into the builder.
 std::vector<LineProblem> read_lines(std::string_view text, StoreBuilder& builder) {
     text = utf8::skip_byte_order_marks(text);
-    builder.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    // Room for the readings the text can hold, never one per line end: a
+    // file of blank lines holds none.
+    const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    builder.reserve(std::min(lines, text.size() / typical_line_bytes + 1));
     std::vector<LineProblem> problems;
     StampReader stamps;
     utf8::for_each_line(text, [&](const utf8::Line& line) {
@@ -391,20 +398,25 @@ ReadingsStore parse_readings_text(std::string_view text) {
 }
 
 LoadResult load_readings(const std::filesystem::path& path) {
-    std::string bytes;
-    if (auto error = files::read_whole(path, bytes)) {
-        if (error->not_found()) return LoadResult{ReadingsStore{}, {}};
-        return LoadResult{std::nullopt, open_failure(path, error->text)};
+    // A file too large for memory is one more file that cannot be opened.
+    try {
+        std::string bytes;
+        if (auto error = files::read_data_file(path, bytes)) {
+            if (error->not_found()) return LoadResult{ReadingsStore{}, {}};
+            return LoadResult{std::nullopt, open_failure(path, error->text)};
+        }
+        if (!utf8::is_valid(bytes)) {
+            return LoadResult{std::nullopt, open_failure(path, std::string(utf8::invalid_message))};
+        }
+        StoreBuilder builder;
+        auto problems = read_lines(bytes, builder);
+        std::string().swap(bytes);  // the text is done with before the sort needs its room
+        ReadingsStore store = builder.finish();
+        store.problems = std::move(problems);
+        return LoadResult{std::move(store), {}};
+    } catch (const std::bad_alloc&) {
+        return LoadResult{std::nullopt, open_failure(path, files::out_of_memory().text)};
     }
-    if (!utf8::is_valid(bytes)) {
-        return LoadResult{std::nullopt, open_failure(path, std::string(utf8::invalid_message))};
-    }
-    StoreBuilder builder;
-    auto problems = read_lines(bytes, builder);
-    std::string().swap(bytes);  // the text is done with before the sort needs its room
-    ReadingsStore store = builder.finish();
-    store.problems = std::move(problems);
-    return LoadResult{std::move(store), {}};
 }
 
 LoadResult load() {
@@ -437,7 +449,7 @@ std::optional<std::string> append_readings(const ReadingSet& readings) {
     std::string block;
     {
         std::string existing;
-        if (auto error = files::read_whole(path, existing)) {
+        if (auto error = files::read_data_file(path, existing)) {
             // Only a missing file gets a header; a file that is there but
             // cannot be read must not get one in its middle.
             if (!error->not_found()) {
@@ -464,7 +476,7 @@ std::optional<std::string> append_readings(const ReadingSet& readings) {
     if (auto error = platform::write_file(path, {}, platform::WriteMode::append, false)) {
         return text::format("Your data file could not be opened for adding ({}).", error->text);
     }
-    if (auto error = files::append_and_flush(path, block)) {
+    if (auto error = files::append_data_file(path, block)) {
         return text::format("Writing to your data file failed ({}).", error->text);
     }
     return std::nullopt;
@@ -474,7 +486,7 @@ std::optional<std::string> replace_finger_stick_line(MinuteStamp old_time, int64
                                                      std::optional<FingerStick> replacement) {
     const auto path = readings_path();
     std::string text;
-    if (auto error = files::read_whole(path, text)) {
+    if (auto error = files::read_data_file(path, text)) {
         return text::format("Your data file could not be opened ({}).", error->text);
     }
     if (!utf8::is_valid(text)) {

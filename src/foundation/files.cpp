@@ -1,5 +1,8 @@
 #include "foundation/files.h"
 
+#include "foundation/numbers.h"
+#include "foundation/problem_log.h"
+#include "foundation/text_format.h"
 #include "foundation/utf8.h"
 
 namespace tavelin::files {
@@ -10,6 +13,107 @@ std::optional<OsError> read_whole(const Path& path, std::string& out) {
 
 std::optional<OsError> append_and_flush(const Path& path, std::string_view bytes) {
     return platform::write_file(path, bytes, platform::WriteMode::append, true);
+}
+
+Path append_record_path(const Path& file) {
+    Path result = file;
+    result += ".append";
+    return result;
+}
+
+namespace {
+
+// The record's text: the size in decimal and CR LF. The bytes are written
+// only after the record is flushed, so a record cut short by a crash (no
+// line end, or nothing at all) means nothing was added yet.
+std::string record_text(uint64_t size) {
+    return std::to_string(size) + "\r\n";
+}
+
+std::optional<uint64_t> read_record(std::string_view text) {
+    if (!text.ends_with("\r\n")) return std::nullopt;
+    text.remove_suffix(2);
+    if (text.empty() || text.front() == '+') return std::nullopt;
+    return numbers::parse_u64(text);
+}
+
+// Settles what the held record says about the file: a file longer than the
+// record loses what the unfinished append added.
+std::optional<OsError> settle_record(const Path& file, const platform::HeldFile& record) {
+    std::string text;
+    if (auto error = record.read(text)) return error;
+    std::optional<uint64_t> recorded = read_record(text);
+    if (!recorded) return std::nullopt;
+    uint64_t size = 0;
+    if (auto error = platform::file_size(file, size)) {
+        return error->not_found() ? std::nullopt : error;
+    }
+    if (size > *recorded) {
+        if (auto error = platform::cut_file(file, *recorded)) return error;
+        problem_log::error(
+            text::format("An addition to {} was cut short, so it was taken back ({} bytes).",
+                         platform::path_to_utf8(file), size - *recorded));
+    } else if (size < *recorded) {
+        problem_log::error(
+            text::format("{} is shorter ({} bytes) than before an addition to it that was cut "
+                         "short ({} bytes), so it was left as it is.",
+                         platform::path_to_utf8(file), size, *recorded));
+    }
+    return std::nullopt;
+}
+
+// Empties the record on disk before removing it: a removal is not flushed,
+// and a record that came back after a power cut would take back an append
+// that was reported as saved.
+std::optional<OsError> drop_record(platform::HeldFile& record) {
+    auto emptied = record.replace("");
+    auto removed = record.remove();
+    if (emptied && removed) return removed;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<OsError> finish_unfinished_append(const Path& file) {
+    const Path record_path = append_record_path(file);
+    // Loads are the common case and find no record; they create nothing.
+    if (platform::entry_kind(record_path) == platform::EntryKind::missing) return std::nullopt;
+    platform::HeldFile record;
+    if (auto error = platform::hold_file(record_path, false, record)) {
+        if (error->not_found()) return std::nullopt;  // settled by another copy meanwhile
+        return error;
+    }
+    if (auto error = settle_record(file, record)) return error;
+    return drop_record(record);
+}
+
+std::optional<OsError> read_data_file(const Path& file, std::string& out) {
+    out.clear();
+    if (auto error = finish_unfinished_append(file)) return error;
+    return read_whole(file, out);
+}
+
+std::optional<OsError> append_data_file(const Path& file, std::string_view bytes) {
+    platform::HeldFile record;
+    if (auto error = platform::hold_file(append_record_path(file), true, record)) return error;
+    if (auto error = settle_record(file, record)) return error;
+    uint64_t size = 0;
+    if (auto error = platform::file_size(file, size); error && !error->not_found()) {
+        (void)drop_record(record);
+        return error;
+    }
+    if (auto error = record.replace(record_text(size))) {
+        (void)drop_record(record);
+        return error;
+    }
+    if (auto error = append_and_flush(file, bytes)) {
+        // The layer below takes a failed append back; the record makes sure.
+        if (!settle_record(file, record)) (void)drop_record(record);
+        return error;
+    }
+    // Should the record stay, the next load takes this append back, so it
+    // must not be reported as saved.
+    return drop_record(record);
 }
 
 Path new_path(const Path& path) {
@@ -124,6 +228,10 @@ OsError os_error_from(const std::error_code& code) {
     }
 #endif
     return platform::make_os_error(static_cast<uint32_t>(code.value()));
+}
+
+OsError out_of_memory() {
+    return os_error_from(std::make_error_code(std::errc::not_enough_memory));
 }
 
 std::optional<OsError> metadata_error(const Path& path) {

@@ -22,6 +22,30 @@ using Path = std::filesystem::path;
 // Opens for appending (creating when missing), writes, flushes to disk.
 [[nodiscard]] std::optional<OsError> append_and_flush(const Path& path, std::string_view bytes);
 
+// ---- Appends a crash cannot leave half done ------------------------------------
+// While an append to a data file is under way, a side file beside it (the
+// data file's name with ".append" added) holds the file's size before the
+// append, flushed to disk before the first byte is added and removed once
+// the append is flushed. A record still there means the append never
+// finished: the next load or append cuts the file back to that size first.
+// The record is held (see platform::HeldFile) while it is read or written,
+// so two copies sharing a folder never cut back each other's append.
+
+Path append_record_path(const Path& file);
+
+// Settles the record of an append that never finished: a file longer than
+// the record is cut back to it; a shorter one was changed since, so it is
+// left as it is and the problem log says so. Without a record nothing is
+// done. An error means the file may still hold the unfinished append.
+[[nodiscard]] std::optional<OsError> finish_unfinished_append(const Path& file);
+
+// finish_unfinished_append, then read_whole.
+[[nodiscard]] std::optional<OsError> read_data_file(const Path& file, std::string& out);
+
+// Appends the bytes, all or nothing even across a crash: the record is
+// written, the bytes appended and flushed, and the record removed.
+[[nodiscard]] std::optional<OsError> append_data_file(const Path& file, std::string_view bytes);
+
 // Writes `path` + ".new", flushes it, renames it over `path`; the ".new"
 // file is removed when anything fails, and `path` is then untouched.
 [[nodiscard]] std::optional<OsError> replace_via_new(const Path& path, std::string_view bytes);
@@ -39,6 +63,9 @@ Path new_path(const Path& path);
 // text the platform layer gives (the MinGW library reports C runtime errno
 // values, which are turned into the Windows codes they stand for).
 OsError os_error_from(const std::error_code& code);
+
+// The system's "not enough memory" error, for a file too large to read.
+OsError out_of_memory();
 
 // None when the entry's metadata can be read (it exists, following links);
 // otherwise why not, so that "not found" can be told apart from a failure.

@@ -1,5 +1,6 @@
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "platform/native.h"
 
@@ -50,6 +51,37 @@ std::optional<HttpsError> https_get(const HttpsRequest& request, uint32_t& statu
     status = 0;
     if (overrides().https) return overrides().https(request, status, pieces);
     return native::https_get(request, status, pieces);
+}
+
+std::optional<OsError> write_file(const std::filesystem::path& path, std::string_view bytes,
+                                  WriteMode mode, bool flush) {
+    if (overrides().write_file) return overrides().write_file(path, bytes, mode, flush);
+    return native::write_file(path, bytes, mode, flush);
+}
+
+namespace native {
+
+std::optional<uint32_t> failing_step(WriteStep step) {
+    if (!overrides().failing_write_step) return std::nullopt;
+    return overrides().failing_write_step(step);
+}
+
+}  // namespace native
+
+HeldFile::~HeldFile() {
+    release();
+}
+
+HeldFile::HeldFile(HeldFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)), path_(std::move(other.path_)) {}
+
+HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
+    if (this != &other) {
+        release();
+        handle_ = std::exchange(other.handle_, -1);
+        path_ = std::move(other.path_);
+    }
+    return *this;
 }
 
 std::string os_error_text(uint32_t code) {

@@ -9,6 +9,12 @@ LocalTime local_time();
 std::optional<ZoneRule> zone_rule_for_year(int year);
 std::optional<std::string> environment_variable(std::string_view name);
 
+std::optional<OsError> write_file(const std::filesystem::path& path, std::string_view bytes,
+                                  WriteMode mode, bool flush);
+
+// The error code a test asked this step of write_file to fail with.
+std::optional<uint32_t> failing_step(WriteStep step);
+
 // The system's message for an error code, without its line end.
 std::string os_message(uint32_t code);
 

@@ -81,9 +81,60 @@ enum class WriteMode {
     create_new,  // fail when the file exists
 };
 
+// Steps of write_file, for tests that make one of them fail.
+enum class WriteStep {
+    size,   // reading the size before an append
+    write,  // writing the bytes
+    flush,  // flushing them to disk
+    close,  // closing the file
+};
+
 // Writes the bytes and, when flush is set, flushes them to disk before closing.
+// An append opens the file so that every write lands at its end, even with
+// another process appending at once; one that fails part-way is taken back
+// when the size before it is known. A failed close after the bytes were
+// written (and flushed, when asked) is not a failure: they are on disk.
 [[nodiscard]] std::optional<OsError> write_file(const std::filesystem::path& path,
                                                 std::string_view bytes, WriteMode mode, bool flush);
+
+// The size of a file in bytes.
+[[nodiscard]] std::optional<OsError> file_size(const std::filesystem::path& path, uint64_t& size);
+
+// Cuts a file back to `size` bytes and flushes it to disk.
+[[nodiscard]] std::optional<OsError> cut_file(const std::filesystem::path& path, uint64_t size);
+
+// A small file this process holds alone while it is open: another process
+// (or another HeldFile) that asks for it waits until it is let go, up to ten
+// seconds. The records of unfinished appends use it, so that two copies
+// sharing a data folder never act on each other's record.
+class HeldFile {
+public:
+    HeldFile() = default;
+    ~HeldFile();  // lets go; the file stays
+    HeldFile(HeldFile&& other) noexcept;
+    HeldFile& operator=(HeldFile&& other) noexcept;
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+
+    bool held() const { return handle_ != -1; }
+    // The whole contents.
+    [[nodiscard]] std::optional<OsError> read(std::string& out) const;
+    // Replaces the whole contents and flushes them to disk.
+    [[nodiscard]] std::optional<OsError> replace(std::string_view bytes) const;
+    // Removes the file and lets it go.
+    [[nodiscard]] std::optional<OsError> remove();
+
+private:
+    friend std::optional<OsError> hold_file(const std::filesystem::path&, bool, HeldFile&);
+    void release();
+    intptr_t handle_ = -1;
+    std::filesystem::path path_;
+};
+
+// Opens the file held (creating it when `create` is set; otherwise a missing
+// file is a "not found" error).
+[[nodiscard]] std::optional<OsError> hold_file(const std::filesystem::path& path, bool create,
+                                               HeldFile& held);
 
 // Renames over an existing target.
 [[nodiscard]] std::optional<OsError> rename_replace(const std::filesystem::path& from,
@@ -213,6 +264,13 @@ struct Overrides {
     std::function<std::optional<HttpsError>(const HttpsRequest&, uint32_t& status,
                                             const HttpsPieces& pieces)>
         https;
+    // Stands in for write_file (a writer that stops part-way, say).
+    std::function<std::optional<OsError>(const std::filesystem::path&, std::string_view bytes,
+                                         WriteMode mode, bool flush)>
+        write_file;
+    // Makes a step of write_file report this error code: `size` and `write`
+    // are then skipped, `flush` and `close` still run first.
+    std::function<std::optional<uint32_t>(WriteStep step)> failing_write_step;
 };
 
 Overrides& overrides();

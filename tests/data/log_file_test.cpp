@@ -8,8 +8,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "foundation/files.h"
 #include "foundation/settings.h"
 #include "foundation/timeutil.h"
+#include "test_support/interrupted_writes.h"
 #include "test_support/scoped_overrides.h"
 #include "test_support/scripted_questions.h"
 
@@ -431,6 +433,103 @@ TEST_F(FoodLogFile, ReadingFailsWithASentence) {
     report::ReadFoodLogResult result = report::read_food_log(questions);
     EXPECT_TRUE(result.message.starts_with("Your food log file could not be opened ("))
         << result.message;
+}
+
+// ---- Entries cut short by a crash, files too big, a failing close ---------------
+
+const std::string toast_log = "9:00 AM 1/13/2024\r\ntoast\r\n";
+// The separator and the header of the 9:36 AM entry, stopped inside its date.
+const std::string cut_short = "\r\n9:36 AM 10/2";
+const std::string eggs_entry = "\r\n9:36 AM 10/23/2026\r\neggs\r\n";
+
+std::vector<std::string> entry_texts() {
+    test::ScriptedQuestions questions;
+    report::ReadFoodLogResult read = report::read_food_log(questions);
+    std::vector<std::string> texts;
+    if (read.log) {
+        for (const FoodLogEntry& entry : read.log->entries) texts.push_back(entry.text);
+    }
+    return texts;
+}
+
+// The cut-off header would join the entry before it ("toast 9:36 AM 10/2");
+// instead the next read or save takes it back first.
+TEST_F(FoodLogFile, AnEntryStoppedPartWayIsTakenBackBeforeTheLogIsUsedAgain) {
+    for (bool save_next : {false, true}) {
+        SCOPED_TRACE(save_next ? "save" : "read");
+        write_log(toast_log);
+        {
+            test::ScopedStoppingWriter writer(cut_short.size());
+            EXPECT_THROW((void)save_entry(oct_23_2026, 9, 36, "eggs"), test::WriteStopped);
+        }
+        EXPECT_EQ(read_log(), toast_log + cut_short) << "what the crash left";
+        if (save_next) {
+            SaveResult saved = save_entry(oct_23_2026, 9, 36, "eggs");
+            EXPECT_TRUE(saved.report) << saved.message;
+            EXPECT_EQ(read_log(), toast_log + eggs_entry);
+        } else {
+            EXPECT_EQ(entry_texts(), std::vector<std::string>{"toast"});
+            EXPECT_EQ(read_log(), toast_log);
+        }
+        EXPECT_FALSE(fs::exists(files::append_record_path(log_path())));
+    }
+}
+
+#ifndef _WIN32
+TEST_F(FoodLogFile, AProgramKilledWhileSavingLeavesNoPartOfTheEntry) {
+    write_log(toast_log);
+    ASSERT_TRUE(test::kill_during_append(cut_short.size(),
+                                         [] { (void)save_entry(oct_23_2026, 9, 36, "eggs"); }));
+    EXPECT_EQ(read_log(), toast_log + cut_short) << "what the kill left";
+    EXPECT_EQ(count_entries(), 1u);
+    EXPECT_EQ(read_log(), toast_log);
+}
+
+TEST_F(FoodLogFile, BlankLinesCostNoMemoryAndALogTooLargeForMemoryIsASentence) {
+#ifdef TAVELIN_NO_MEMORY_LIMIT
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit under an address-space limit";
+#else
+    constexpr size_t limit = size_t{128} << 20;
+    // 16 MiB of line ends after one entry: a list of the lines would take 256 MiB.
+    write_log(toast_log + std::string(size_t{16} << 20, '\n'));
+    EXPECT_EQ(test::run_with_memory_limit(
+                  limit, [] { return entry_texts() == std::vector<std::string>{"toast"} ? 0 : 1; }),
+              0);
+
+    fs::resize_file("data/log.txt", size_t{1} << 30);  // far beyond the limit, unwritten
+    EXPECT_EQ(test::run_with_memory_limit(
+                  limit,
+                  [] {
+                      test::ScriptedQuestions questions;
+                      auto read = report::read_food_log(questions);
+                      SaveResult saved = save_entry(oct_23_2026, 9, 36, "eggs");
+                      const std::string why = files::out_of_memory().text;
+                      bool ok =
+                          !read.log &&
+                          read.message == "Your food log file could not be opened (" + why + ")." &&
+                          !saved.report &&
+                          saved.message ==
+                              "Your food log could not be opened (" + why + "). Nothing was saved.";
+                      return ok ? 0 : 1;
+                  }),
+              0);
+#endif
+}
+#endif
+
+// The bytes are written and flushed when the close fails: the entry is
+// saved, and saying otherwise would have the user save it twice.
+TEST_F(FoodLogFile, AFailingCloseAfterTheFlushIsNoFailedSave) {
+    write_log(toast_log);
+    platform::overrides().failing_write_step =
+        [](platform::WriteStep step) -> std::optional<uint32_t> {
+        if (step == platform::WriteStep::close) return 5;
+        return std::nullopt;
+    };
+    SaveResult saved = save_entry(oct_23_2026, 9, 36, "eggs");
+    platform::overrides().failing_write_step = nullptr;
+    EXPECT_TRUE(saved.report) << saved.message;
+    EXPECT_EQ(read_log(), toast_log + eggs_entry);
 }
 
 TEST_F(FoodLogFile, AsksTheDateOrderOnlyWhenNothingElseSettlesIt) {

@@ -27,6 +27,12 @@ MinuteStamp at(int64_t hour, int64_t minute) {
     return *timeutil::make_stamp(2026, 10, 23, hour, minute);
 }
 
+// One reading a minute from 09:00 on October 22nd.
+std::string text_line(int minute) {
+    return "ABC,2026-10-22 09:" + std::string(minute < 10 ? "0" : "") + std::to_string(minute) +
+           ",120,automatic\r\n";
+}
+
 class SafetyCopies : public ::testing::Test {
 protected:
     SafetyCopies() { set_computer("DESKTOP-1"); }
@@ -189,6 +195,53 @@ TEST_F(SafetyCopies, EachRunKeepsThisComputersNewSetAndEveryOtherComputersNewest
     EXPECT_TRUE(exists(copies + "This computer 2026-10-23 10-00-06 log.txt"));
     EXPECT_FALSE(exists(copies + "This computer 2026-10-23 10-00-05 log.txt"));
     EXPECT_TRUE(exists(copies + "DESKTOP-1 2026-10-23 10-00-05 readings.csv"));
+}
+
+// A damaged data file is copied, but the older copies of it stay: one of them
+// may be all that is left of what it held.
+TEST_F(SafetyCopies, ADamagedDataFileKeepsEveryOlderCopyOfIt) {
+    std::string readings = header;
+    for (int minute = 0; minute < 40; ++minute) {
+        readings += text_line(minute);
+    }
+    const std::string log = "9:00 AM 10/22/2026\r\ntoast\r\n";
+    write(copies + "DESKTOP-1 2026-10-21 08-00-00 readings.csv", "older");
+    write(copies + "DESKTOP-1 2026-10-22 08-00-00 readings.csv", readings);
+    write(copies + "DESKTOP-1 2026-10-22 08-00-00 log.txt", log);
+    // Cut in half, with one byte that is not UTF-8.
+    std::string damaged = readings.substr(0, readings.size() / 2);
+    damaged[damaged.size() / 2] = '\xFF';
+    write("data/readings.csv", damaged);
+    write("data/log.txt", log);
+
+    // Start-up: compare, then make the new set.
+    EXPECT_FALSE(find_missing());
+    ASSERT_FALSE(make_safety_copies());
+    EXPECT_EQ(read(copies + "DESKTOP-1 2026-10-22 08-00-00 readings.csv"), readings);
+    EXPECT_EQ(read(copies + "DESKTOP-1 2026-10-23 09-36-00 readings.csv"), damaged);
+    EXPECT_EQ(names(), (std::vector<std::string>{
+                           "DESKTOP-1 2026-10-21 08-00-00 readings.csv",
+                           "DESKTOP-1 2026-10-22 08-00-00 readings.csv",
+                           "DESKTOP-1 2026-10-23 09-36-00 log.txt",
+                           "DESKTOP-1 2026-10-23 09-36-00 readings.csv",
+                       }))
+        << "the readable log's older copy goes as before";
+
+    // A food log saved as UTF-16 is refused whole by every reader.
+    write("data/log.txt", std::string("\xFF\xFE\x39\x00", 4));
+    set_clock(10, 0, 0);
+    ASSERT_FALSE(make_safety_copies());
+    EXPECT_TRUE(exists(copies + "DESKTOP-1 2026-10-23 09-36-00 log.txt"));
+
+    // Once the file reads again, only the newest set stays.
+    write("data/readings.csv", readings);
+    write("data/log.txt", log);
+    set_clock(10, 0, 1);
+    ASSERT_FALSE(make_safety_copies());
+    EXPECT_EQ(names(), (std::vector<std::string>{
+                           "DESKTOP-1 2026-10-23 10-00-01 log.txt",
+                           "DESKTOP-1 2026-10-23 10-00-01 readings.csv",
+                       }));
 }
 
 TEST_F(SafetyCopies, NoDataFilesMeansNoCopyAndThisComputersOldSetsGo) {

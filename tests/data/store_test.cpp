@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
@@ -13,6 +14,7 @@
 #include "foundation/timeutil.h"
 #include "foundation/units.h"
 #include "platform/platform.h"
+#include "test_support/interrupted_writes.h"
 #include "test_support/scoped_work_folder.h"
 
 #ifndef _WIN32
@@ -410,6 +412,129 @@ TEST_F(StoreTest, AFailedWriteTakesThePartialAppendBack) {
     EXPECT_EQ(*message,
               "Writing to your data file failed (" + platform::os_error_text(EFBIG) + ").");
     EXPECT_EQ(readings_bytes(), before);
+}
+#endif
+
+// ---- Appends cut short by a crash ---------------------------------------------
+
+const std::string before_crash =
+    "Serial Number,Time,Glucose mg/dL,Kind\r\n"
+    "finger stick,2026-10-24 00:55,110,finger stick\r\n";
+// "MXA1234,2026-10-24 01:00,100,automatic" stopped after its "1".
+const std::string cut_short = "MXA1234,2026-10-24 01:00,1";
+const std::string full_line = "MXA1234,2026-10-24 01:00,100,automatic\r\n";
+
+std::optional<std::string> append_the_reading() {
+    return append_readings({r("MXA1234", at(2026, 10, 24, 1, 0), 100)});
+}
+
+// Whatever touches the file next (a load, an append, a finger-stick change)
+// first takes the half-written line back: it never becomes a reading of 1.
+TEST_F(StoreTest, AnAppendStoppedPartWayIsTakenBackBeforeTheFileIsUsedAgain) {
+    struct Next {
+        std::string what;
+        std::function<void()> step;
+        std::string after;
+    };
+    const MinuteStamp t0055 = at(2026, 10, 24, 0, 55);
+    const std::vector<Next> nexts = {
+        {"load",
+         [] {
+             auto loaded = load();
+             ASSERT_TRUE(loaded.store) << loaded.message;
+             EXPECT_EQ(readings_of(*loaded.store),
+                       std::vector<Reading>{r("finger stick", at(2026, 10, 24, 0, 55), 110,
+                                              ReadingKind::finger_stick)});
+             EXPECT_TRUE(loaded.store->problems.empty());
+         },
+         before_crash},
+        {"append", [] { EXPECT_EQ(append_the_reading(), std::nullopt); }, before_crash + full_line},
+        {"finger-stick change",
+         [&] {
+             EXPECT_EQ(replace_finger_stick_line(t0055, 110, FingerStick{t0055, 111}),
+                       std::nullopt);
+         },
+         "Serial Number,Time,Glucose mg/dL,Kind\r\nfinger stick,2026-10-24 00:55,111,finger "
+         "stick\r\n"},
+    };
+    const fs::path record = files::append_record_path(readings_path());
+    for (const Next& next : nexts) {
+        SCOPED_TRACE(next.what);
+        write_readings(before_crash);
+        {
+            test::ScopedStoppingWriter writer(cut_short.size());
+            EXPECT_THROW((void)append_the_reading(), test::WriteStopped);
+        }
+        EXPECT_EQ(readings_bytes(), before_crash + cut_short) << "what the crash left";
+        EXPECT_TRUE(fs::exists(record));
+        next.step();
+        EXPECT_EQ(readings_bytes(), next.after);
+        EXPECT_FALSE(fs::exists(record));
+    }
+    std::string log = read_file(platform::path_from_utf8("data/problem log.txt"));
+    EXPECT_NE(log.find("ERROR: An addition to " + platform::path_to_utf8(readings_path()) +
+                       " was cut short, so it was taken back (26 bytes)."),
+              std::string::npos)
+        << log;
+}
+
+TEST_F(StoreTest, AFinishedAppendLeavesNoRecordBehind) {
+    write_readings(before_crash);
+    EXPECT_EQ(append_the_reading(), std::nullopt);
+    EXPECT_FALSE(fs::exists(files::append_record_path(readings_path())));
+    EXPECT_EQ(load().store->size(), 2u);
+    EXPECT_EQ(readings_bytes(), before_crash + full_line);
+}
+
+#ifndef _WIN32
+TEST_F(StoreTest, AProgramKilledWhileAppendingLeavesNoPartOfTheAppend) {
+    write_readings(before_crash);
+    ASSERT_TRUE(test::kill_during_append(cut_short.size(), [] { (void)append_the_reading(); }));
+    EXPECT_EQ(readings_bytes(), before_crash + cut_short) << "what the kill left";
+    auto loaded = load();
+    ASSERT_TRUE(loaded.store) << loaded.message;
+    EXPECT_EQ(loaded.store->size(), 1u);
+    EXPECT_TRUE(loaded.store->problems.empty());
+    EXPECT_EQ(readings_bytes(), before_crash);
+}
+
+// ---- Files too big for their line count or for memory -------------------------
+
+TEST_F(StoreTest, BlankLinesCostNoMemoryAndAFileTooLargeForMemoryIsASentence) {
+#ifdef TAVELIN_NO_MEMORY_LIMIT
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit under an address-space limit";
+#else
+    constexpr size_t limit = size_t{128} << 20;
+    // 16 MiB of line ends around one reading: room for a reading per line
+    // would take 384 MiB.
+    write_readings(std::string(size_t{8} << 20, '\n') + "X,2026-10-23 19:52,120\r\n" +
+                   std::string(size_t{8} << 20, '\n'));
+    EXPECT_EQ(test::run_with_memory_limit(limit,
+                                          [] {
+                                              auto loaded = load();
+                                              return loaded.store && loaded.store->size() == 1 &&
+                                                             loaded.store->problems.empty()
+                                                         ? 0
+                                                         : 1;
+                                          }),
+              0);
+
+    // Far more than the limit, as a file with no bytes written (sparse).
+    fs::resize_file(readings_path(), size_t{1} << 30);
+    EXPECT_EQ(test::run_with_memory_limit(limit,
+                                          [] {
+                                              auto loaded = load();
+                                              return !loaded.store &&
+                                                             loaded.message ==
+                                                                 "Your data file could not be "
+                                                                 "opened (" +
+                                                                     files::out_of_memory().text +
+                                                                     ")."
+                                                         ? 0
+                                                         : 1;
+                                          }),
+              0);
+#endif
 }
 #endif
 

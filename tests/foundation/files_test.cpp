@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/native.h"
 #include "platform/platform.h"
 #include "test_support/scoped_work_folder.h"
 
@@ -95,6 +97,99 @@ TEST_F(FilesTest, AppendCreatesAndNeverTruncates) {
     ASSERT_FALSE(append_and_flush(at("a.txt"), "one\r\n"));
     ASSERT_FALSE(append_and_flush(at("a.txt"), "two\r\n"));
     EXPECT_EQ(read("a.txt"), "one\r\ntwo\r\n");
+}
+
+// ---- The record of an unfinished append ---------------------------------------
+
+TEST_F(FilesTest, TheRecordOfAnUnfinishedAppendIsSettledByTheNextRead) {
+    struct Case {
+        std::string record;
+        std::string after;
+        std::string logged;
+    };
+    const std::vector<Case> cases = {
+        {"3\r\n", "abc", "was cut short, so it was taken back (3 bytes)."},
+        {"6\r\n", "abcdef", ""},  // stopped before its first byte
+        {"9\r\n", "abcdef",
+         "is shorter (6 bytes) than before an addition to it that was cut short (9 bytes), so it "
+         "was left as it is."},
+        // A record cut short itself: the append had not begun.
+        {"3", "abcdef", ""},
+        {"", "abcdef", ""},
+        {"+3\r\n", "abcdef", ""},
+        {"x\r\n", "abcdef", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record);
+        work_.write("data.txt", "abcdef");
+        work_.write("data.txt.append", c.record);
+        std::string bytes;
+        ASSERT_FALSE(read_data_file(at("data.txt"), bytes));
+        EXPECT_EQ(bytes, c.after);
+        EXPECT_EQ(read("data.txt"), c.after);
+        EXPECT_FALSE(work_.exists("data.txt.append"));
+        if (!c.logged.empty()) {
+            EXPECT_NE(work_.read("data/problem log.txt").find(c.logged), std::string::npos);
+        }
+    }
+    work_.write("gone.txt.append", "3\r\n");
+    std::string bytes;
+    auto missing = read_data_file(at("gone.txt"), bytes);
+    ASSERT_TRUE(missing);
+    EXPECT_TRUE(missing->not_found());
+    EXPECT_FALSE(work_.exists("gone.txt.append"));
+}
+
+// The record of another copy's append that is still going on is that
+// copy's: a reader waits for it and never cuts the file back.
+TEST_F(FilesTest, ARecordHeldByAnAppendUnderWayIsLeftToIt) {
+    work_.write("data.txt", "abc");
+    platform::HeldFile record;
+    ASSERT_FALSE(platform::hold_file(append_record_path(at("data.txt")), true, record));
+    ASSERT_FALSE(record.replace("3\r\n"));
+    work_.write("data.txt", "abcde");  // half of its append
+
+    std::string seen;
+    std::thread reader([&] { EXPECT_FALSE(read_data_file(at("data.txt"), seen)); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    work_.write("data.txt", "abcdefg");  // the rest
+    ASSERT_FALSE(record.replace(""));
+    ASSERT_FALSE(record.remove());
+    reader.join();
+    EXPECT_EQ(seen, "abcdefg");
+    EXPECT_EQ(read("data.txt"), "abcdefg");
+}
+
+TEST_F(FilesTest, AppendingToADataFileLeavesNoRecord) {
+    ASSERT_FALSE(append_data_file(at("data.txt"), "one\r\n"));
+    ASSERT_FALSE(append_data_file(at("data.txt"), "two\r\n"));
+    EXPECT_EQ(read("data.txt"), "one\r\ntwo\r\n");
+    EXPECT_FALSE(work_.exists("data.txt.append"));
+
+    // The record is written before the first byte and is gone after the last.
+    std::vector<std::string> records_seen;
+    platform::overrides().write_file = [&](const Path& path, std::string_view bytes,
+                                           platform::WriteMode mode, bool flush) {
+        std::string record = "missing";
+        if (platform::entry_kind(append_record_path(path)) != platform::EntryKind::missing) {
+            // Windows lets nobody else open a held file, not even to read it.
+            record = "there";
+#ifndef _WIN32
+            (void)read_whole(append_record_path(path), record);
+#endif
+        }
+        records_seen.push_back(record);
+        return platform::native::write_file(path, bytes, mode, flush);
+    };
+    auto error = append_data_file(at("data.txt"), "three\r\n");
+    platform::overrides().write_file = nullptr;
+    ASSERT_FALSE(error);
+#ifdef _WIN32
+    EXPECT_EQ(records_seen, std::vector<std::string>{"there"});
+#else
+    EXPECT_EQ(records_seen, std::vector<std::string>{"10\r\n"});
+#endif
+    EXPECT_FALSE(work_.exists("data.txt.append"));
 }
 
 TEST_F(FilesTest, CreateNewRefusesAnExistingFile) {

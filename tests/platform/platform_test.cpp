@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "test_support/scoped_overrides.h"
+#include "test_support/scoped_work_folder.h"
 
 namespace tavelin::platform {
 namespace {
@@ -37,6 +43,101 @@ TEST(Platform, EnvironmentCanBeSwapped) {
     test::ScopedEnvironment env({{"COMPUTERNAME", "KITCHEN"}});
     EXPECT_EQ(environment_variable("COMPUTERNAME"), "KITCHEN");
     EXPECT_FALSE(environment_variable("TAVELIN_NOT_SET"));
+}
+
+// ---- Writes that fail at one step ------------------------------------------------
+
+class FailingWriteStep {
+public:
+    explicit FailingWriteStep(std::vector<WriteStep> steps) {
+        overrides().failing_write_step = [steps](WriteStep step) -> std::optional<uint32_t> {
+            if (std::find(steps.begin(), steps.end(), step) == steps.end()) return std::nullopt;
+            return 5;
+        };
+    }
+    ~FailingWriteStep() { overrides().failing_write_step = nullptr; }
+    FailingWriteStep(const FailingWriteStep&) = delete;
+    FailingWriteStep& operator=(const FailingWriteStep&) = delete;
+};
+
+// Once the bytes are flushed the save has happened, whatever the close says;
+// without the flush a failing close may be all that tells of lost bytes.
+TEST(PlatformWrites, AFailingCloseFailsOnlyAWriteThatWasNotFlushed) {
+    test::ScopedWorkFolder work;
+    struct Case {
+        WriteMode mode;
+        bool flush;
+        bool fails;
+    };
+    for (Case c :
+         {Case{WriteMode::append, true, false}, Case{WriteMode::truncate, true, false},
+          Case{WriteMode::create_new, true, false}, Case{WriteMode::append, false, true}}) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        work.write("data.txt", "abc");
+        if (c.mode == WriteMode::create_new) std::filesystem::remove(work.path() / "data.txt");
+        FailingWriteStep close({WriteStep::close});
+        auto error = write_file(work.path() / "data.txt", "def", c.mode, c.flush);
+        EXPECT_EQ(error.has_value(), c.fails);
+        EXPECT_EQ(work.read("data.txt"), c.mode == WriteMode::append ? "abcdef" : "def");
+    }
+}
+
+// Without the size before it, a failed append cannot be taken back; cutting
+// the file to nothing instead would lose everything in it.
+TEST(PlatformWrites, AFailedAppendWithoutTheSizeBeforeItNeverEmptiesTheFile) {
+    test::ScopedWorkFolder work;
+    for (WriteStep failing : {WriteStep::write, WriteStep::flush}) {
+        work.write("data.txt", "abc");
+        FailingWriteStep steps({WriteStep::size, failing});
+        auto error = write_file(work.path() / "data.txt", "def", WriteMode::append, true);
+        EXPECT_TRUE(error);
+        EXPECT_TRUE(work.read("data.txt").starts_with("abc")) << work.read("data.txt");
+    }
+    work.write("data.txt", "abc");
+    FailingWriteStep steps({WriteStep::flush});
+    EXPECT_TRUE(write_file(work.path() / "data.txt", "def", WriteMode::append, true));
+    EXPECT_EQ(work.read("data.txt"), "abc") << "with the size known the append is taken back";
+}
+
+// ---- Held files ---------------------------------------------------------------------
+
+TEST(PlatformHeldFiles, ASecondHolderWaitsUntilTheFirstLetsGo) {
+    test::ScopedWorkFolder work;
+    const auto path = work.path() / "record";
+    HeldFile first;
+    ASSERT_FALSE(hold_file(path, true, first));
+    ASSERT_FALSE(first.replace("12\r\n"));
+
+    std::atomic<bool> second_holds{false};
+    std::string seen;
+    std::thread other([&] {
+        HeldFile second;
+        if (!hold_file(path, false, second)) {
+            second_holds = true;
+            (void)second.read(seen);
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(second_holds.load());
+    ASSERT_FALSE(first.replace("34\r\n"));
+    first = HeldFile();  // lets go
+    other.join();
+    EXPECT_TRUE(second_holds.load());
+    EXPECT_EQ(seen, "34\r\n");
+
+    // A holder that removes the file leaves a waiting one nothing to hold.
+    ASSERT_FALSE(hold_file(path, false, first));
+    std::optional<OsError> waited;
+    std::thread remover([&] {
+        HeldFile second;
+        waited = hold_file(path, false, second);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_FALSE(first.remove());
+    remover.join();
+    ASSERT_TRUE(waited);
+    EXPECT_TRUE(waited->not_found()) << waited->text;
+    EXPECT_FALSE(work.exists("record"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The native build's system layer: what the tests on Linux run against.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "platform/native.h"
 
@@ -98,6 +100,8 @@ std::optional<OsError> read_file(const std::filesystem::path& path, std::string&
     return std::nullopt;
 }
 
+namespace native {
+
 std::optional<OsError> write_file(const std::filesystem::path& path, std::string_view bytes,
                                   WriteMode mode, bool flush) {
     int flags = O_WRONLY | O_CLOEXEC | O_CREAT;
@@ -106,17 +110,22 @@ std::optional<OsError> write_file(const std::filesystem::path& path, std::string
     if (mode == WriteMode::create_new) flags |= O_EXCL;
     int fd = ::open(path.c_str(), flags, 0644);
     if (fd < 0) return make_os_error(last_os_error());
-    struct stat info {};
-    off_t original_size = (mode == WriteMode::append && ::fstat(fd, &info) == 0) ? info.st_size : 0;
+    // The size before an append, when it can be read: without it a failed
+    // append cannot be taken back, and cutting the file to a guess would
+    // lose what was there.
+    std::optional<off_t> original_size;
+    if (mode == WriteMode::append && !failing_step(WriteStep::size)) {
+        struct stat info {};
+        if (::fstat(fd, &info) == 0) original_size = info.st_size;
+    }
     // A write that fails part-way is taken back, so an append is all or nothing.
     auto fail = [&](uint32_t code) {
-        if (mode == WriteMode::append) {
-            if (::ftruncate(fd, original_size) == 0) ::fsync(fd);
-        }
+        if (original_size && ::ftruncate(fd, *original_size) == 0) ::fsync(fd);
         ::close(fd);
         if (mode == WriteMode::create_new) ::unlink(path.c_str());
         return make_os_error(code);
     };
+    if (auto code = failing_step(WriteStep::write)) return fail(*code);
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -126,9 +135,118 @@ std::optional<OsError> write_file(const std::filesystem::path& path, std::string
         }
         done += static_cast<size_t>(wrote);
     }
-    if (flush && ::fsync(fd) != 0) return fail(last_os_error());
-    if (::close(fd) != 0) return make_os_error(last_os_error());
+    if (flush) {
+        bool flushed = ::fsync(fd) == 0;
+        if (!flushed) return fail(last_os_error());
+        if (auto code = failing_step(WriteStep::flush)) return fail(*code);
+    }
+    // Once the bytes are flushed to disk a failing close changes nothing
+    // about them; without the flush it may be the only sign they were lost.
+    bool closed = ::close(fd) == 0;
+    uint32_t code = closed ? 0 : last_os_error();
+    if (auto injected = failing_step(WriteStep::close)) {
+        closed = false;
+        code = *injected;
+    }
+    if (!closed && !flush) return make_os_error(code);
     return std::nullopt;
+}
+
+}  // namespace native
+
+std::optional<OsError> file_size(const std::filesystem::path& path, uint64_t& size) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return make_os_error(last_os_error());
+    size = static_cast<uint64_t>(info.st_size);
+    return std::nullopt;
+}
+
+std::optional<OsError> cut_file(const std::filesystem::path& path, uint64_t size) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return make_os_error(last_os_error());
+    if (::ftruncate(fd, static_cast<off_t>(size)) != 0 || ::fsync(fd) != 0) {
+        auto error = make_os_error(last_os_error());
+        ::close(fd);
+        return error;
+    }
+    ::close(fd);
+    return std::nullopt;
+}
+
+// ---- Held files --------------------------------------------------------------
+// flock() belongs to the open file, so two holders in one process exclude
+// each other as two processes do.
+
+void HeldFile::release() {
+    if (handle_ != -1) ::close(static_cast<int>(handle_));
+    handle_ = -1;
+}
+
+std::optional<OsError> HeldFile::read(std::string& out) const {
+    out.clear();
+    char buffer[4096];
+    for (off_t at = 0;;) {
+        ssize_t got = ::pread(static_cast<int>(handle_), buffer, sizeof buffer, at);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            out.clear();
+            return make_os_error(last_os_error());
+        }
+        if (got == 0) return std::nullopt;
+        out.append(buffer, static_cast<size_t>(got));
+        at += got;
+    }
+}
+
+std::optional<OsError> HeldFile::replace(std::string_view bytes) const {
+    const int fd = static_cast<int>(handle_);
+    if (::ftruncate(fd, 0) != 0) return make_os_error(last_os_error());
+    for (size_t done = 0; done < bytes.size();) {
+        ssize_t wrote =
+            ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (wrote < 0) {
+            if (errno == EINTR) continue;
+            return make_os_error(last_os_error());
+        }
+        done += static_cast<size_t>(wrote);
+    }
+    if (::fsync(fd) != 0) return make_os_error(last_os_error());
+    return std::nullopt;
+}
+
+std::optional<OsError> HeldFile::remove() {
+    std::optional<OsError> error;
+    if (::unlink(path_.c_str()) != 0) error = make_os_error(last_os_error());
+    release();
+    return error;
+}
+
+std::optional<OsError> hold_file(const std::filesystem::path& path, bool create, HeldFile& held) {
+    held = HeldFile();
+    const int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
+    for (int waited_ms = 0;; waited_ms += 20) {
+        int fd = ::open(path.c_str(), flags, 0644);
+        if (fd < 0) return make_os_error(last_os_error());
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            // The holder before may have removed the file while this one
+            // waited; then the name stands for another file, or for none.
+            struct stat opened {};
+            struct stat named {};
+            bool same = ::fstat(fd, &opened) == 0 && ::stat(path.c_str(), &named) == 0 &&
+                        opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+            if (same) {
+                held.handle_ = fd;
+                held.path_ = path;
+                return std::nullopt;
+            }
+            ::close(fd);
+            continue;
+        }
+        uint32_t code = last_os_error();
+        ::close(fd);
+        if (code != EWOULDBLOCK || waited_ms >= 10000) return make_os_error(code);
+        ::usleep(20000);
+    }
 }
 
 std::optional<OsError> rename_replace(const std::filesystem::path& from,

@@ -5,7 +5,9 @@
 #include <wincred.h>
 // clang-format on
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/native.h"
@@ -171,46 +173,184 @@ std::optional<OsError> read_file(const std::filesystem::path& path, std::string&
     }
 }
 
+namespace {
+
+// Cuts a file back to `size` through a handle of its own: an append handle
+// may only add at the end.
+std::optional<OsError> cut_to(const std::filesystem::path& path, uint64_t size) {
+    Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, share_all, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return last_error();
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(size);
+    if (!SetFilePointerEx(file.get(), at, nullptr, FILE_BEGIN) || !SetEndOfFile(file.get()) ||
+        !FlushFileBuffers(file.get())) {
+        return last_error();
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+namespace native {
+
 std::optional<OsError> write_file(const std::filesystem::path& path, std::string_view bytes,
                                   WriteMode mode, bool flush) {
     DWORD disposition = CREATE_ALWAYS;
+    // FILE_APPEND_DATA without FILE_WRITE_DATA makes the system put every
+    // write at the end of the file, even while another process appends too;
+    // a seek to the end first would let the two overwrite each other.
+    // (FILE_READ_DATA is there for the lock below.)
+    DWORD access = GENERIC_WRITE;
     if (mode == WriteMode::append) {
         disposition = OPEN_ALWAYS;
+        access = FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
     } else if (mode == WriteMode::create_new) {
         disposition = CREATE_NEW;
     }
-    Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, share_all, nullptr, disposition,
+    Handle file(CreateFileW(path.c_str(), access, share_all, nullptr, disposition,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) return last_error();
+    // Appenders also take turns, holding a lock on one byte far past any
+    // data (so readers are never held up): a failed append's take-back then
+    // cannot cut off another's, and systems that place appends at the end
+    // only by looking up the size first cannot interleave them.
+    OVERLAPPED far_byte{};
+    far_byte.Offset = 0xFFFFFFFEu;
+    far_byte.OffsetHigh = 0x7FFFFFFFu;
+    const bool locked = mode == WriteMode::append &&
+                        LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &far_byte);
     LARGE_INTEGER original_size{};
     if (mode == WriteMode::append) {
-        LARGE_INTEGER zero{};
-        if (!GetFileSizeEx(file.get(), &original_size) ||
-            !SetFilePointerEx(file.get(), zero, nullptr, FILE_END)) {
-            return last_error();
-        }
+        if (auto code = failing_step(WriteStep::size)) return make_os_error(*code);
+        if (!GetFileSizeEx(file.get(), &original_size)) return last_error();
     }
+    auto unlock = [&] {
+        if (locked) UnlockFileEx(file.get(), 0, 1, 0, &far_byte);
+    };
     // A write that fails part-way is taken back, so an append is all or nothing.
-    auto fail = [&] {
-        OsError error = last_error();
-        if (mode == WriteMode::append &&
-            SetFilePointerEx(file.get(), original_size, nullptr, FILE_BEGIN) &&
-            SetEndOfFile(file.get())) {
-            FlushFileBuffers(file.get());
+    auto fail = [&](OsError error) {
+        if (mode == WriteMode::append) {
+            (void)cut_to(path, static_cast<uint64_t>(original_size.QuadPart));
         }
+        unlock();
         (void)file.close();  // the write's failure is the one to report
         if (mode == WriteMode::create_new) DeleteFileW(path.c_str());
         return error;
     };
+    if (auto code = failing_step(WriteStep::write)) return fail(make_os_error(*code));
+    // One write for the whole block where it fits, so that another process's
+    // append cannot land in the middle of it.
+    constexpr size_t largest_write = 0xFFFF0000u;
     while (!bytes.empty()) {
-        DWORD wanted = bytes.size() < chunk_size ? static_cast<DWORD>(bytes.size()) : chunk_size;
+        DWORD wanted = static_cast<DWORD>(std::min(bytes.size(), largest_write));
         DWORD wrote = 0;
-        if (!WriteFile(file.get(), bytes.data(), wanted, &wrote, nullptr)) return fail();
+        if (!WriteFile(file.get(), bytes.data(), wanted, &wrote, nullptr)) {
+            return fail(last_error());
+        }
         bytes.remove_prefix(wrote);
     }
-    if (flush && !FlushFileBuffers(file.get())) return fail();
-    if (!file.close()) return last_error();
+    if (flush) {
+        if (!FlushFileBuffers(file.get())) return fail(last_error());
+        if (auto code = failing_step(WriteStep::flush)) return fail(make_os_error(*code));
+    }
+    unlock();
+    // Once the bytes are flushed to disk a failing close changes nothing
+    // about them; without the flush it may be the only sign they were lost.
+    bool closed = file.close();
+    uint32_t code = closed ? 0 : last_os_error();
+    if (auto injected = failing_step(WriteStep::close)) {
+        closed = false;
+        code = *injected;
+    }
+    if (!closed && !flush) return make_os_error(code);
     return std::nullopt;
+}
+
+}  // namespace native
+
+std::optional<OsError> file_size(const std::filesystem::path& path, uint64_t& size) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return last_error();
+    size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    return std::nullopt;
+}
+
+std::optional<OsError> cut_file(const std::filesystem::path& path, uint64_t size) {
+    return cut_to(path, size);
+}
+
+// ---- Held files --------------------------------------------------------------
+// Opened without sharing, so that nobody else can open the file until it is
+// let go; removal marks the open file for deletion.
+
+void HeldFile::release() {
+    if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    handle_ = -1;
+}
+
+std::optional<OsError> HeldFile::read(std::string& out) const {
+    out.clear();
+    HANDLE file = reinterpret_cast<HANDLE>(handle_);
+    LARGE_INTEGER zero{};
+    if (!SetFilePointerEx(file, zero, nullptr, FILE_BEGIN)) return last_error();
+    char buffer[4096];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
+            out.clear();
+            return last_error();
+        }
+        if (got == 0) return std::nullopt;
+        out.append(buffer, got);
+    }
+}
+
+std::optional<OsError> HeldFile::replace(std::string_view bytes) const {
+    HANDLE file = reinterpret_cast<HANDLE>(handle_);
+    LARGE_INTEGER zero{};
+    if (!SetFilePointerEx(file, zero, nullptr, FILE_BEGIN) || !SetEndOfFile(file)) {
+        return last_error();
+    }
+    while (!bytes.empty()) {
+        DWORD wrote = 0;
+        DWORD wanted = static_cast<DWORD>(std::min<size_t>(bytes.size(), chunk_size));
+        if (!WriteFile(file, bytes.data(), wanted, &wrote, nullptr)) return last_error();
+        bytes.remove_prefix(wrote);
+    }
+    if (!FlushFileBuffers(file)) return last_error();
+    return std::nullopt;
+}
+
+std::optional<OsError> HeldFile::remove() {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    std::optional<OsError> error;
+    if (!SetFileInformationByHandle(reinterpret_cast<HANDLE>(handle_), FileDispositionInfo,
+                                    &disposition, sizeof disposition)) {
+        error = last_error();
+    }
+    release();
+    return error;
+}
+
+std::optional<OsError> hold_file(const std::filesystem::path& path, bool create, HeldFile& held) {
+    held = HeldFile();
+    for (int waited_ms = 0;; waited_ms += 20) {
+        HANDLE file =
+            CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                        create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            held.handle_ = reinterpret_cast<intptr_t>(file);
+            held.path_ = path;
+            return std::nullopt;
+        }
+        DWORD code = GetLastError();
+        // Held elsewhere, or removed by its holder and not yet gone.
+        bool busy = code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED;
+        if (!busy || waited_ms >= 10000) return make_os_error(code);
+        Sleep(20);
+    }
 }
 
 std::optional<OsError> rename_replace(const std::filesystem::path& from,

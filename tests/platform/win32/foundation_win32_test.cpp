@@ -209,6 +209,56 @@ TEST(FoundationWin32, CopyUnderAnotherFileNameIsNotFound) {
     for (int i = 0; i < 50 && !DeleteFileW(other.c_str()); ++i) Sleep(100);
 }
 
+// ---- Two copies appending to one file ----
+
+constexpr int appended_lines = 1500;
+const std::string big_block_mark = "big block of ";
+
+// Each copy's lines, then one block bigger than any single write used to be.
+void append_as(const std::string& who) {
+    const auto file = std::filesystem::current_path() / "readings.csv";
+    for (int i = 0; i < appended_lines; ++i) {
+        std::string line = who + " " + std::to_string(i) + " " + std::string(60, 'x') + "\r\n";
+        EXPECT_FALSE(platform::write_file(file, line, platform::WriteMode::append, false));
+    }
+    std::string block = big_block_mark + who + std::string(3u << 20, who[0]) + "\r\n";
+    EXPECT_FALSE(platform::write_file(file, block, platform::WriteMode::append, false));
+}
+
+TEST(FoundationWin32Child, DISABLED_Appender) {
+    signal_ready();
+    append_as(child_mode());
+}
+
+// Every write of an append lands at the end of the file, so two copies
+// sharing a data folder never write over each other's lines.
+TEST(FoundationWin32, TwoCopiesAppendingAtOnceLoseNothing) {
+    test::ScopedWorkFolder folder;
+    Child child(L"Appender", L"child", folder.path());
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.wait_ready());
+    append_as("parent");
+    EXPECT_EQ(child.wait_exit(), 0u);
+
+    const std::string bytes = folder.read("readings.csv");
+    size_t expected_size = 0;
+    for (const std::string who : {"parent", "child"}) {
+        for (int i = 0; i < appended_lines; ++i) {
+            std::string line = who + " " + std::to_string(i) + " " + std::string(60, 'x') + "\r\n";
+            expected_size += line.size();
+            size_t at = bytes.find(line);
+            EXPECT_NE(at, std::string::npos) << line;
+            if (at != std::string::npos) {
+                EXPECT_TRUE(at == 0 || bytes[at - 1] == '\n') << line;
+            }
+        }
+        std::string block = big_block_mark + who + std::string(3u << 20, who[0]) + "\r\n";
+        expected_size += block.size();
+        EXPECT_NE(bytes.find(block), std::string::npos) << "the block of " << who << " is whole";
+    }
+    EXPECT_EQ(bytes.size(), expected_size);
+}
+
 // ---- The crash line ----
 
 constexpr UINT ended_by_earlier_filter = 77;
