@@ -25,22 +25,27 @@ std::wstring text_of(HWND control) {
 
 TEST(Gui, WindowWithResultsBoxInTheProgramFont) {
     ASSERT_TRUE(start(GetModuleHandleW(nullptr)));
-    ASSERT_TRUE(set_font_family(L"Segoe UI"));
+    ASSERT_TRUE(set_font_family("Segoe UI"));
 
     bool destroyed = false;
-    HWND window = create_window(L"Tavelin", 400, 300, nullptr,
-                                [&](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
-                                    if (message == WM_DESTROY) destroyed = true;
-                                    return std::nullopt;
-                                });
-    ASSERT_NE(window, nullptr);
+    Made made = create_window(
+        {.title = "Tavelin",
+         .width = 400,
+         .height = 300,
+         .handler = [&](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+             if (message == WM_DESTROY) destroyed = true;
+             return std::nullopt;
+         }});
+    ASSERT_TRUE(made.ok()) << made.error;
+    HWND window = made.handle;
     EXPECT_EQ(text_of(window), L"Tavelin");
     EXPECT_FALSE(IsWindowVisible(window)) << "windows start hidden";
 
-    HWND label = create_label(window, L"&Results:");
-    HWND results = create_results_box(window);
-    ASSERT_NE(label, nullptr);
-    ASSERT_NE(results, nullptr);
+    Labelled box =
+        create_edit({.parent = window, .label = "&Results:", .kind = EditKind::read_only_box});
+    ASSERT_TRUE(box.ok()) << box.error;
+    HWND label = box.label;
+    HWND results = box.field;
     EXPECT_EQ(face_name(label), L"Segoe UI");
     EXPECT_EQ(face_name(results), L"Segoe UI");
 
