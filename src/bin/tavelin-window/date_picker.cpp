@@ -40,25 +40,22 @@ std::variant<DatePicker, std::string> DatePicker::build(const DatePickerArgs& ar
         place.row += row_offset * place.rows;
         return place;
     };
+    DatePicker picker;
     struct Part {
         std::string label;
         std::vector<std::string> items;
         bool access_key;
+        HWND* made_label;
+        HWND* made_list;
     };
     const Part parts[] = {
-        {text::format("{} month:", args.label), date_picker::month_items(), true},
-        {text::format("{} day:", plain), date_picker::day_items(31), false},
-        {text::format("{} year:", plain), date_picker::year_items(), false},
+        {text::format("{} month:", args.label), date_picker::month_items(), true,
+         &picker.month_label, &picker.month_list},
+        {text::format("{} day:", plain), date_picker::day_items(31), false, &picker.day_label,
+         &picker.day_list},
+        {text::format("{} year:", plain), date_picker::year_items(), false, &picker.year_label,
+         &picker.year_list},
     };
-    HWND* labels[] = {nullptr, nullptr, nullptr};
-    HWND* lists[] = {nullptr, nullptr, nullptr};
-    DatePicker picker;
-    labels[0] = &picker.month_label;
-    labels[1] = &picker.day_label;
-    labels[2] = &picker.year_label;
-    lists[0] = &picker.month_list;
-    lists[1] = &picker.day_list;
-    lists[2] = &picker.year_list;
     for (int part = 0; part < 3; ++part) {
         gui::Labelled made = gui::create_drop_down({.parent = args.parent,
                                                     .label = parts[part].label,
@@ -67,8 +64,8 @@ std::variant<DatePicker, std::string> DatePicker::build(const DatePickerArgs& ar
                                                     .items = parts[part].items,
                                                     .label_access_key = parts[part].access_key});
         if (!made.ok()) return made.error;
-        *labels[part] = made.label;
-        *lists[part] = made.field;
+        *parts[part].made_label = made.label;
+        *parts[part].made_list = made.field;
     }
     return picker;
 }

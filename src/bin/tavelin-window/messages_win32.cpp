@@ -12,10 +12,16 @@ std::string wide_buffer_text(const wchar_t* buffer, int length) {
     return platform::win32::to_utf8(std::wstring_view(buffer, static_cast<size_t>(length)));
 }
 
+// Boxes are owned by the control's top-level window.
+shell::WindowHandle owner_of(HWND control) {
+    if (control == nullptr || !IsWindow(control)) return 0;
+    return handle_of(GetAncestor(control, GA_ROOT));
+}
+
 }  // namespace
 
 void message_box(HWND owner, std::string_view text) {
-    message_box(handle_of(owner), text);
+    message_box(owner_of(owner), text);
 }
 
 void message_box_finished(HWND owner, std::string_view what, std::string_view where, HWND target) {
@@ -24,11 +30,11 @@ void message_box_finished(HWND owner, std::string_view what, std::string_view wh
 }
 
 bool ask_yes_no(HWND owner, std::string_view question) {
-    return ask_yes_no(handle_of(owner), question);
+    return ask_yes_no(owner_of(owner), question);
 }
 
 bool ask_yes_no_default_no(HWND owner, std::string_view question) {
-    return ask_yes_no_default_no(handle_of(owner), question);
+    return ask_yes_no_default_no(owner_of(owner), question);
 }
 
 HWND focus_control(HWND control) {

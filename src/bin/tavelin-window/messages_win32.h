@@ -15,7 +15,8 @@ inline shell::WindowHandle handle_of(HWND window) {
     return reinterpret_cast<shell::WindowHandle>(window);
 }
 
-// An information box owned by the control's window (none without one).
+// An information box owned by the control's window (none without one); the
+// questions are owned the same way.
 void message_box(HWND owner, std::string_view text);
 
 // "{what} has finished. Press OK to go to the {where}.", then the focus moves

@@ -49,6 +49,27 @@ void copy_text(wchar_t (&target)[N], std::string_view text) {
     target[length] = L'\0';
 }
 
+std::optional<std::string> file_dialog(WindowHandle owner, std::string_view title,
+                                       std::string_view suggested_name,
+                                       const std::vector<FileFilter>& filters, bool save) {
+    std::wstring filter = filter_text(filters);
+    std::wstring caption = to_wide(title);
+    std::wstring path(32768, L'\0');
+    std::wstring suggested = to_wide(suggested_name);
+    suggested.copy(path.data(), std::min(suggested.size(), path.size() - 1));
+    OPENFILENAMEW info{};
+    info.lStructSize = sizeof info;
+    info.hwndOwner = window_of(owner);
+    info.lpstrFilter = filter.c_str();
+    info.lpstrFile = path.data();
+    info.nMaxFile = static_cast<DWORD>(path.size());
+    info.lpstrTitle = caption.c_str();
+    info.Flags = OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_EXPLORER |
+                 (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
+    if (!(save ? GetSaveFileNameW(&info) : GetOpenFileNameW(&info))) return std::nullopt;
+    return to_utf8(path.c_str());
+}
+
 NOTIFYICONDATAW icon_data(const TrayIcon& icon) {
     NOTIFYICONDATAW data{};
     data.cbSize = sizeof data;
@@ -79,19 +100,7 @@ int WindowsShell::message_box(WindowHandle owner, std::string_view text, std::st
 
 std::optional<std::string> WindowsShell::choose_file(WindowHandle owner, std::string_view title,
                                                      const std::vector<FileFilter>& filters) {
-    std::wstring filter = filter_text(filters);
-    std::wstring caption = to_wide(title);
-    std::wstring path(32768, L'\0');
-    OPENFILENAMEW info{};
-    info.lStructSize = sizeof info;
-    info.hwndOwner = window_of(owner);
-    info.lpstrFilter = filter.c_str();
-    info.lpstrFile = path.data();
-    info.nMaxFile = static_cast<DWORD>(path.size());
-    info.lpstrTitle = caption.c_str();
-    info.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_EXPLORER;
-    if (!GetOpenFileNameW(&info)) return std::nullopt;
-    return to_utf8(path.c_str());
+    return file_dialog(owner, title, {}, filters, false);
 }
 
 std::optional<std::string> WindowsShell::choose_folder(WindowHandle owner, std::string_view title) {
@@ -114,21 +123,7 @@ std::optional<std::string> WindowsShell::choose_save_file(WindowHandle owner,
                                                           std::string_view title,
                                                           std::string_view suggested_name,
                                                           const std::vector<FileFilter>& filters) {
-    std::wstring filter = filter_text(filters);
-    std::wstring caption = to_wide(title);
-    std::wstring path(32768, L'\0');
-    std::wstring suggested = to_wide(suggested_name);
-    suggested.copy(path.data(), std::min(suggested.size(), path.size() - 1));
-    OPENFILENAMEW info{};
-    info.lStructSize = sizeof info;
-    info.hwndOwner = window_of(owner);
-    info.lpstrFilter = filter.c_str();
-    info.lpstrFile = path.data();
-    info.nMaxFile = static_cast<DWORD>(path.size());
-    info.lpstrTitle = caption.c_str();
-    info.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_EXPLORER;
-    if (!GetSaveFileNameW(&info)) return std::nullopt;
-    return to_utf8(path.c_str());
+    return file_dialog(owner, title, suggested_name, filters, true);
 }
 
 bool WindowsShell::open(WindowHandle owner, std::string_view target) {

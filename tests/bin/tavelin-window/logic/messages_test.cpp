@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "foundation/settings.h"
 #include "test_support/fake_shell.h"
+#include "test_support/scoped_log_level.h"
 #include "test_support/scoped_overrides.h"
 #include "test_support/scoped_work_folder.h"
 
@@ -17,21 +17,14 @@ namespace answer = shell::answer;
 
 class Messages : public ::testing::Test {
 protected:
-    Messages() : clock_(platform::LocalTime{2024, 3, 5, 19, 5, 7}) {
-        use_level(problem_log::level_everything);
-        set_last_shown_text("");
-    }
-    ~Messages() override { problem_log::apply_settings(Settings{}); }
+    Messages() : clock_(platform::LocalTime{2024, 3, 5, 19, 5, 7}) { set_last_shown_text(""); }
 
-    static void use_level(int level) {
-        Settings settings;
-        settings.problem_log = level;
-        problem_log::apply_settings(settings);
-    }
+    void use_level(int level) { level_.set(level); }
     std::string log() const { return folder_.read("data/problem log.txt"); }
 
     test::ScopedWorkFolder folder_;
     test::ScopedClock clock_;
+    test::ScopedLogLevel level_{problem_log::level_everything};
     test::FakeShell shell_;
 };
 

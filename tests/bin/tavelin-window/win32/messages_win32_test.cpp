@@ -6,10 +6,11 @@
 
 #include <string>
 
-#include "foundation/settings.h"
 #include "gui.h"
 #include "rig.h"
 #include "shell_win32.h"
+#include "test_support/fake_shell.h"
+#include "test_support/scoped_log_level.h"
 #include "test_support/scoped_work_folder.h"
 
 namespace tavelin::messages {
@@ -105,22 +106,15 @@ protected:
                 {.parent = window_, .label = "Re&sults", .kind = gui::EditKind::read_only_box})
                 .field;
         test::rig::bring_forward(window_);
-        use_level(problem_log::level_everything);
     }
     ~Focus() override {
-        problem_log::apply_settings(Settings{});
         DestroyWindow(window_);
         test::rig::pump();
-    }
-
-    static void use_level(int level) {
-        Settings settings;
-        settings.problem_log = level;
-        problem_log::apply_settings(settings);
     }
     std::string log() const { return folder_.read("data/problem log.txt"); }
 
     test::ScopedWorkFolder folder_;
+    test::ScopedLogLevel level_{problem_log::level_everything};
     HWND window_ = nullptr;
     HWND button_ = nullptr;
     HWND key_ = nullptr;
@@ -174,6 +168,18 @@ TEST_F(Focus, MovedToIsLoggedAndASecretByItsLabel) {
     EXPECT_EQ(written.find("SECRETKEY123"), std::string::npos) << written;
     EXPECT_NE(written.find("DETAIL: Moved to: An answer\r\n"), std::string::npos)
         << "another control's text was stored in between";
+}
+
+TEST_F(Focus, FinishedBoxThenTheFocusGoesToTheTarget) {
+    test::FakeShell fake;
+    fake.answer_boxes({shell::answer::ok});
+    focus_control(button_);
+    message_box_finished(button_, "Read file", "Results box", results_);
+    ASSERT_EQ(fake.boxes().size(), 1u);
+    EXPECT_EQ(fake.boxes()[0].text, "Read file has finished. Press OK to go to the Results box.");
+    EXPECT_EQ(fake.boxes()[0].owner, handle_of(window_)) << "the control's window";
+    EXPECT_EQ(GetFocus(), results_);
+    EXPECT_NE(log().find("DETAIL: Message: Read file has finished."), std::string::npos);
 }
 
 TEST_F(Focus, WindowTextAndClassName) {
