@@ -104,6 +104,35 @@ def full_lower_case_expansions(simple_lower):
             if lower != [simple_lower.get(code, code)]:
                 expansions[code] = lower
     return expansions
+def upper_case_full():
+    """Every character whose full upper-case mapping is not itself: the
+    unconditional mappings of SpecialCasing.txt over the simple ones."""
+    upper = {}
+    with open(os.path.join(UCD, "UnicodeData.txt"), encoding="utf-8") as f:
+        for line in f:
+            fields = line.rstrip("\n").split(";")
+            if fields[12]:
+                upper[int(fields[0], 16)] = [int(fields[12], 16)]
+    with open(os.path.join(UCD, "SpecialCasing.txt"), encoding="utf-8") as f:
+        for line in f:
+            fields = [part.strip() for part in line.split("#", 1)[0].split(";")]
+            if len(fields) < 4 or (len(fields) > 5 and fields[4]):
+                continue  # blank, or only under a condition
+            upper[int(fields[0], 16)] = [int(c, 16) for c in fields[3].split()]
+    return {c: m for c, m in upper.items() if m != [c]}
+
+
+def upper_case_full_parts():
+    mapping = upper_case_full()
+    longest = max(len(m) for m in mapping.values())
+    assert longest <= 3, "UpperMapping holds at most three characters"
+    parts = ["constexpr UpperMapping upper_case_full_entries[] = {"]
+    for c in sorted(mapping):
+        chars = ", ".join(f"0x{m:04X}" for m in mapping[c])
+        parts.append(f"    {{0x{c:04X}, {{{chars}}}}},")
+    parts.append("};")
+    parts.append("")
+    return parts
 
 
 def main():
@@ -156,8 +185,10 @@ def main():
         parts.append(f"    {{0x{code:04X}, {{{chars}}}}},")
     parts.append("};")
     parts.append("")
+    parts += upper_case_full_parts()
     parts.append("}  // namespace")
     parts.append("")
+    parts.append("const std::span<const UpperMapping> upper_case_full{upper_case_full_entries};")
     for name, _ in tables:
         parts.append(f"const std::span<const Range> {name}{{{name}_ranges}};")
     parts.append("const std::span<const CaseRun> lower_case{lower_case_runs};")

@@ -55,6 +55,19 @@ char32_t to_lower(char32_t c) {
     return static_cast<char32_t>(static_cast<int64_t>(c) + run.delta);
 }
 
+std::u32string to_upper_full(char32_t c) {
+    const auto& table = tables::upper_case_full;
+    auto found = std::lower_bound(
+        table.begin(), table.end(), c,
+        [](const tables::UpperMapping& entry, char32_t value) { return entry.code < value; });
+    if (found == table.end() || found->code != c) return std::u32string(1, c);
+    std::u32string mapped;
+    for (char32_t each : found->mapped) {
+        if (each != 0) mapped += each;
+    }
+    return mapped;
+}
+
 std::string to_lower(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());

@@ -25,6 +25,9 @@ bool is_decimal_digit(char32_t c);
 // The simple lower-case mapping (the character itself when it has none).
 char32_t to_lower(char32_t c);
 
+// The full upper-case mapping: one to three characters ("ß" gives "SS").
+std::u32string to_upper_full(char32_t c);
+
 // Every character lower-cased; ill-formed bytes become U+FFFD.
 std::string to_lower(std::string_view utf8);
 

@@ -26,6 +26,16 @@ struct LowerExpansion {
     char32_t lower[3];
 };
 
+// A character and its full upper-case form (one to three characters; unused
+// places are 0).
+struct UpperMapping {
+    char32_t code;
+    char32_t mapped[3];
+};
+
+// Sorted by code.
+extern const std::span<const UpperMapping> upper_case_full;
+
 // Sorted, non-overlapping.
 extern const std::span<const Range> white_space;
 extern const std::span<const Range> alphabetic;

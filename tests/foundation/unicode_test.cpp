@@ -93,6 +93,28 @@ TEST(Unicode, FullLowerCaseMayGiveMoreCharacters) {
     }
 }
 
+TEST(Unicode, FullUpperCaseMayGrowOrStay) {
+    struct Case {
+        char32_t c;
+        std::u32string upper;
+    };
+    const Case cases[] = {
+        {U'a', U"A"},
+        {U'\u00DF', U"SS"},                  // sharp s
+        {U'\uFB03', U"FFI"},                 // ligature ffi
+        {U'\u0149', U"\u02BCN"},             // n preceded by apostrophe
+        {U'\u0390', U"\u0399\u0308\u0301"},  // three characters
+        {U'\u00E9', U"\u00C9"},
+        {U'\u01C6', U"\u01C4"},  // dz with caron: upper, not title case
+        {U'A', U"A"},
+        {U'1', U"1"},
+        {U'\u4E2D', U"\u4E2D"},
+        {U'\U0001044F', U"\U00010427"},  // beyond the first plane
+        {U'\U0010FFFF', U"\U0010FFFF"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(to_upper_full(c.c), c.upper) << std::hex << unsigned(c.c);
+}
+
 TEST(Unicode, LettersAndDigits) {
     struct Case {
         char32_t c;

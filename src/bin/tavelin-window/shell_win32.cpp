@@ -1,0 +1,197 @@
+#include "shell_win32.h"
+
+#include <windows.h>
+#include <commdlg.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include "platform/platform.h"
+#include "platform/win32/wide_text.h"
+
+namespace tavelin::shell {
+
+namespace {
+
+using platform::win32::to_utf8;
+using platform::win32::to_wide;
+
+constexpr wchar_t run_key[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr wchar_t run_value[] = L"Tavelin";
+constexpr UINT tray_icon_id = 1;
+
+HWND window_of(WindowHandle handle) {
+    return reinterpret_cast<HWND>(handle);
+}
+
+std::optional<std::string> error_of(LSTATUS status) {
+    if (status == ERROR_SUCCESS) return std::nullopt;
+    return platform::os_error_text(static_cast<uint32_t>(status));
+}
+
+// "name\0patterns\0...\0\0" for the file dialogs.
+std::wstring filter_text(const std::vector<FileFilter>& filters) {
+    std::wstring text;
+    for (const FileFilter& filter : filters) {
+        text += to_wide(filter.name);
+        text += L'\0';
+        text += to_wide(filter.patterns);
+        text += L'\0';
+    }
+    text += L'\0';
+    return text;
+}
+
+template <size_t N>
+void copy_text(wchar_t (&target)[N], std::string_view text) {
+    std::wstring wide = to_wide(text);
+    size_t length = std::min(wide.size(), N - 1);
+    wide.copy(target, length);
+    target[length] = L'\0';
+}
+
+std::optional<std::string> file_dialog(WindowHandle owner, std::string_view title,
+                                       std::string_view suggested_name,
+                                       const std::vector<FileFilter>& filters, bool save) {
+    std::wstring filter = filter_text(filters);
+    std::wstring caption = to_wide(title);
+    std::wstring path(32768, L'\0');
+    std::wstring suggested = to_wide(suggested_name);
+    suggested.copy(path.data(), std::min(suggested.size(), path.size() - 1));
+    OPENFILENAMEW info{};
+    info.lStructSize = sizeof info;
+    info.hwndOwner = window_of(owner);
+    info.lpstrFilter = filter.c_str();
+    info.lpstrFile = path.data();
+    info.nMaxFile = static_cast<DWORD>(path.size());
+    info.lpstrTitle = caption.c_str();
+    info.Flags = OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_EXPLORER |
+                 (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
+    if (!(save ? GetSaveFileNameW(&info) : GetOpenFileNameW(&info))) return std::nullopt;
+    return to_utf8(path.c_str());
+}
+
+NOTIFYICONDATAW icon_data(const TrayIcon& icon) {
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = window_of(icon.window);
+    data.uID = tray_icon_id;
+    data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
+    data.uCallbackMessage = icon.callback;
+    data.hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
+    if (data.hIcon == nullptr) data.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    copy_text(data.szTip, icon.tooltip);
+    if (!icon.balloon_title.empty()) {
+        data.uFlags |= NIF_INFO;
+        copy_text(data.szInfoTitle, icon.balloon_title);
+        copy_text(data.szInfo, icon.balloon_text);
+        data.dwInfoFlags = NIIF_INFO;
+    }
+    return data;
+}
+
+}  // namespace
+
+int WindowsShell::message_box(WindowHandle owner, std::string_view text, std::string_view caption,
+                              unsigned flags) {
+    HWND window = window_of(owner);
+    if (window != nullptr && !IsWindow(window)) window = nullptr;
+    return MessageBoxW(window, to_wide(text).c_str(), to_wide(caption).c_str(), flags);
+}
+
+std::optional<std::string> WindowsShell::choose_file(WindowHandle owner, std::string_view title,
+                                                     const std::vector<FileFilter>& filters) {
+    return file_dialog(owner, title, {}, filters, false);
+}
+
+std::optional<std::string> WindowsShell::choose_folder(WindowHandle owner, std::string_view title) {
+    std::wstring caption = to_wide(title);
+    BROWSEINFOW info{};
+    info.hwndOwner = window_of(owner);
+    info.lpszTitle = caption.c_str();
+    info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+    PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info);
+    if (chosen == nullptr) return std::nullopt;
+    std::wstring path(32768, L'\0');
+    bool got =
+        SHGetPathFromIDListEx(chosen, path.data(), static_cast<DWORD>(path.size()), GPFIDL_DEFAULT);
+    CoTaskMemFree(chosen);
+    if (!got) return std::nullopt;
+    return to_utf8(path.c_str());
+}
+
+std::optional<std::string> WindowsShell::choose_save_file(WindowHandle owner,
+                                                          std::string_view title,
+                                                          std::string_view suggested_name,
+                                                          const std::vector<FileFilter>& filters) {
+    return file_dialog(owner, title, suggested_name, filters, true);
+}
+
+bool WindowsShell::open(WindowHandle owner, std::string_view target) {
+    auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(
+        window_of(owner), L"open", to_wide(target).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    return result > 32;
+}
+
+std::optional<std::string> WindowsShell::start_process(std::string_view program,
+                                                       std::string_view arguments) {
+    std::wstring application = to_wide(program);
+    std::wstring command = L"\"" + application + L"\"";
+    if (!arguments.empty()) command += L" " + to_wide(arguments);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(application.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &process)) {
+        return platform::os_error_text(GetLastError());
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return std::nullopt;
+}
+
+std::optional<std::string> WindowsShell::set_run_value(std::string_view command) {
+    std::wstring value = to_wide(command);
+    return error_of(RegSetKeyValueW(HKEY_CURRENT_USER, run_key, run_value, REG_SZ, value.c_str(),
+                                    static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))));
+}
+
+std::optional<std::string> WindowsShell::remove_run_value() {
+    LSTATUS status = RegDeleteKeyValueW(HKEY_CURRENT_USER, run_key, run_value);
+    if (status == ERROR_FILE_NOT_FOUND) return std::nullopt;
+    return error_of(status);
+}
+
+bool WindowsShell::show_tray_icon(const TrayIcon& icon) {
+    NOTIFYICONDATAW data = icon_data(icon);
+    if (!Shell_NotifyIconW(NIM_ADD, &data)) return false;
+    data.uVersion = NOTIFYICON_VERSION_4;
+    Shell_NotifyIconW(NIM_SETVERSION, &data);
+    return true;
+}
+
+bool WindowsShell::change_tray_icon(const TrayIcon& icon) {
+    NOTIFYICONDATAW data = icon_data(icon);
+    return Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
+}
+
+void WindowsShell::remove_tray_icon(WindowHandle window) {
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = window_of(window);
+    data.uID = tray_icon_id;
+    Shell_NotifyIconW(NIM_DELETE, &data);
+}
+
+bool WindowsShell::set_timer(WindowHandle window, std::uintptr_t id, unsigned milliseconds) {
+    return SetTimer(window_of(window), id, milliseconds, nullptr) != 0;
+}
+
+void WindowsShell::kill_timer(WindowHandle window, std::uintptr_t id) {
+    KillTimer(window_of(window), id);
+}
+
+void WindowsShell::quit(int code) {
+    PostQuitMessage(code);
+}
+
+}  // namespace tavelin::shell

@@ -1,0 +1,87 @@
+// Driving real windows under Wine: the message loop's own step, keys posted
+// as a user's would arrive, what has the focus and what it shows, the focus
+// events a screen reader hears, and the system's message boxes.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "gui.h"
+
+namespace tavelin::test::rig {
+
+// Runs the program's loop step on every waiting message until none is left
+// for a few rounds (posted messages often post more).
+void pump();
+
+struct Modifiers {
+    bool ctrl = false;
+    bool shift = false;
+    bool alt = false;
+};
+
+// Posts key-down and key-up to the focused window (translation makes the
+// character, so none is posted), the modifiers held in the keyboard state,
+// then pumps. With Alt the keys are the system keys the dialog manager reads.
+void press_key(UINT virtual_key, Modifiers modifiers = {});
+
+std::string text_of(HWND window);
+
+// Shows the window and makes it the active one, so that focus moves work.
+void bring_forward(HWND window);
+
+// Records the focus events raised in this process (an out-of-context
+// WinEvent hook, delivered while messages are pumped).
+class FocusEvents {
+public:
+    FocusEvents();
+    ~FocusEvents();
+    FocusEvents(const FocusEvents&) = delete;
+    FocusEvents& operator=(const FocusEvents&) = delete;
+
+    // The windows of the client-area focus events seen so far.
+    const std::vector<HWND>& windows() const { return windows_; }
+    void clear() { windows_.clear(); }
+    size_t count_for(HWND window) const;
+
+private:
+    static void CALLBACK on_event(HWINEVENTHOOK, DWORD, HWND, LONG, LONG, DWORD, DWORD);
+    HWINEVENTHOOK hook_ = nullptr;
+    std::vector<HWND> windows_;
+};
+
+// What a real message box showed, and how it was closed.
+struct SeenBox {
+    bool seen = false;
+    std::string caption;
+    std::string text;
+    std::vector<int> buttons;  // IDOK, IDCANCEL, IDYES, IDNO that exist
+    int default_button = 0;
+};
+
+enum class BoxAction { enter, escape, press };
+
+// Arms a thread timer that, inside the next box's own modal loop, reads the
+// box and then closes it with Enter, Escape or a click on `button`.
+class BoxDriver {
+public:
+    explicit BoxDriver(BoxAction action, int button = 0);
+    ~BoxDriver();
+    BoxDriver(const BoxDriver&) = delete;
+    BoxDriver& operator=(const BoxDriver&) = delete;
+
+    const SeenBox& seen() const { return seen_; }
+
+private:
+    static void CALLBACK on_timer(HWND, UINT, UINT_PTR, DWORD);
+    void drive(HWND box);
+
+    BoxAction action_;
+    int button_;
+    UINT_PTR timer_ = 0;
+    SeenBox seen_;
+};
+
+}  // namespace tavelin::test::rig
