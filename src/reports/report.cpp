@@ -7,6 +7,7 @@
 #include "foundation/numbers.h"
 #include "foundation/text_format.h"
 #include "foundation/units.h"
+#include "reports/gaps.h"
 #include "reports/insights.h"
 #include "reports/reading_stats.h"
 #include "reports/stats.h"
@@ -207,6 +208,23 @@ std::string today(const ReadingsStore& store, MinuteStamp now) {
                                 value_text(store, in_hour[hour_extremes.highest]),
                                 units::format_glucose(stats::average_glucose(in_hour)));
         }
+    }
+
+    // Gaps that touch the shown day; the food log is read only for them.
+    const std::vector<MinuteStamp> times = store::sensor_times(store);
+    const std::vector<gaps::Gap> all_gaps = gaps::find_gaps(times);
+    std::optional<std::vector<gaps::SensorMention>> mentions;
+    for (size_t index = 0; index < all_gaps.size(); ++index) {
+        const gaps::Gap& gap = all_gaps[index];
+        if (timeutil::day_of(gap.start) > shown || timeutil::day_of(gap.end) < shown) continue;
+        if (!mentions) {
+            mentions = gaps::food_log_sensor_mentions();
+            out += "\n";
+        }
+        out += text::format("Gap with no readings from {} to {}.{}\n",
+                            stats::time_relative_to_day(gap.start, shown),
+                            stats::time_relative_to_day(gap.end, shown),
+                            gaps::explain_gap(all_gaps, index, *mentions, "your"));
     }
     return out;
 }

@@ -206,7 +206,11 @@ TEST_F(ReportSummaries, TodayFullText) {
               "7 AM to 8 AM: from 100 to 140, average 120.\n"
               "8 AM to 9 AM: no readings.\n"
               "9 AM to 10 AM: from 60 (finger stick) to 250, average 155.\n"
-              "10 AM to 11 AM: 250.\n");
+              "10 AM to 11 AM: 250.\n"
+              "\n"
+              "Gap with no readings from 7:35 AM to 9:50 AM. Gaps can have several causes, such "
+              "as a sensor change, a sensor problem, or the phone being too far from the "
+              "sensor.\n");
 }
 
 TEST_F(ReportSummaries, TodayFallsBackToTheNewestDay) {
@@ -240,6 +244,44 @@ TEST_F(ReportSummaries, TodayHourLabels) {
         const std::string text = today(store_of({sensor(tenth(c.hour, 30), 100)}), tenth(23, 59));
         EXPECT_NE(text.find(c.line), std::string::npos) << text;
     }
+}
+
+TEST_F(ReportSummaries, TodayGapsTouchingTheShownDay) {
+    // The first entry settles the date order, so no question is needed.
+    write_food_log(
+        "8:00 AM 2/25/2026\r\nToast\r\n\r\n"
+        "10:30 PM 3/9/2026\r\nNew sensor on\r\n\r\n");
+    const ReadingsStore store = store_of({
+        sensor(on(9, 12, 0), 120),
+        sensor(on(9, 20, 0), 120),  // a gap the day before: not listed
+        sensor(on(9, 22, 0), 120),
+        typed(on(9, 23, 0), 95),  // finger sticks do not end a gap
+        sensor(tenth(7, 0), 110),
+        sensor(tenth(7, 30), 115),
+        sensor(tenth(9, 0), 130),
+        sensor(on(11, 1, 0), 140),
+    });
+    const std::string text = today(store, tenth(12, 0));
+    const std::string gaps_part =
+        "\n"
+        "Gap with no readings from March 9th, 2026 at 10:00 PM to 7:00 AM. This could be a "
+        "sensor change: your food log mentions \"sensor\" at 10:30 PM.\n"
+        "Gap with no readings from 7:30 AM to 9:00 AM. Gaps can have several causes, such as a "
+        "sensor change, a sensor problem, or the phone being too far from the sensor.\n"
+        "Gap with no readings from 9:00 AM to March 11th, 2026 at 1:00 AM. Gaps can have several "
+        "causes, such as a sensor change, a sensor problem, or the phone being too far from the "
+        "sensor.\n";
+    ASSERT_GE(text.size(), gaps_part.size());
+    EXPECT_EQ(text.substr(text.size() - gaps_part.size()), gaps_part) << text;
+    EXPECT_NE(text.find("9 AM to 10 AM: 130.\n\nGap"), std::string::npos) << text;
+}
+
+TEST_F(ReportSummaries, TodayWithoutGapsHasNoGapLines) {
+    const std::string text =
+        today(store_of({sensor(tenth(7, 0), 110), sensor(tenth(7, 30), 115)}), tenth(12, 0));
+    EXPECT_EQ(text.find("Gap"), std::string::npos) << text;
+    const std::string last_line = "Hour by hour:\n7 AM to 8 AM: from 110 to 115, average 113.\n";
+    EXPECT_EQ(text.substr(text.size() - last_line.size()), last_line);
 }
 
 TEST_F(ReportSummaries, TimeInRangeShares) {
