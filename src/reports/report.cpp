@@ -352,16 +352,17 @@ std::string find_reading(const ReadingsStore& store, MinuteStamp now, double num
         window_begin, pairs.end(), [&](const TimeValue& pair) { return pair.time <= now; });
     uint64_t episodes = 0;
     int64_t longest = 0;
-    std::optional<MinuteStamp> start;
+    bool open = false;
+    MinuteStamp start = 0;
     MinuteStamp last_beyond = 0;
     auto close = [&](MinuteStamp end) {
         ++episodes;
-        longest = std::max(longest, end - *start);
-        start.reset();
+        longest = std::max(longest, end - start);
+        open = false;
     };
     for (auto it = window_begin; it != window_end; ++it) {
         const bool is_beyond = beyond(*it);
-        if (start) {
+        if (open) {
             if (it->time - last_beyond <= 15) {
                 if (is_beyond) {
                     last_beyond = it->time;
@@ -373,11 +374,12 @@ std::string find_reading(const ReadingsStore& store, MinuteStamp now, double num
             close(last_beyond);
         }
         if (is_beyond) {
+            open = true;
             start = it->time;
             last_beyond = it->time;
         }
     }
-    if (start) close(last_beyond);
+    if (open) close(last_beyond);
 
     if (episodes == 0) {
         out += text::format("In the last 30 days, there were no readings of {}.\n", search);
