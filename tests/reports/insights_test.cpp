@@ -8,25 +8,16 @@
 
 #include "foundation/units.h"
 #include "test_support/report_fixture.h"
+#include "test_support/summary_readings.h"
 
 namespace tavelin::insights {
 namespace {
 
-constexpr int64_t max64 = std::numeric_limits<int64_t>::max();
-constexpr int64_t min64 = std::numeric_limits<int64_t>::min();
-
-Reading sensor(MinuteStamp time, int64_t glucose, ReadingKind kind = ReadingKind::automatic) {
-    return Reading{"3MH0001", time, glucose, kind};
-}
-
-Reading typed(MinuteStamp time, int64_t glucose) {
-    return Reading{std::string(store::finger_stick_serial), time, glucose,
-                   ReadingKind::finger_stick};
-}
-
-ReadingsStore store_of(std::vector<Reading> readings) {
-    return ReadingsStore::from_readings(std::move(readings));
-}
+using test::max64;
+using test::min64;
+using test::sensor;
+using test::store_of;
+using test::typed;
 
 ReadingSet set_of(const std::vector<Reading>& readings) {
     return ReadingSet(readings.begin(), readings.end());

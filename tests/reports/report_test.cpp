@@ -9,25 +9,16 @@
 #include "foundation/numbers.h"
 #include "foundation/units.h"
 #include "test_support/report_fixture.h"
+#include "test_support/summary_readings.h"
 
 namespace tavelin::report {
 namespace {
 
-constexpr int64_t max64 = std::numeric_limits<int64_t>::max();
-constexpr int64_t min64 = std::numeric_limits<int64_t>::min();
-
-Reading sensor(MinuteStamp time, int64_t glucose, ReadingKind kind = ReadingKind::automatic) {
-    return Reading{"3MH0001", time, glucose, kind};
-}
-
-Reading typed(MinuteStamp time, int64_t glucose) {
-    return Reading{std::string(store::finger_stick_serial), time, glucose,
-                   ReadingKind::finger_stick};
-}
-
-ReadingsStore store_of(std::vector<Reading> readings) {
-    return ReadingsStore::from_readings(std::move(readings));
-}
+using test::max64;
+using test::min64;
+using test::sensor;
+using test::store_of;
+using test::typed;
 
 // Tuesday, March 10th, 2026, and the minute of it at this hour and minute.
 class ReportSummaries : public test::ReportTest {
@@ -186,6 +177,22 @@ TEST_F(ReportSummaries, LatestAtThe64BitLimits) {
     EXPECT_NE(fall.find("it fell 9223372036854775807 points from 9223372036854775807"),
               std::string::npos)
         << fall;
+}
+
+TEST_F(ReportSummaries, DayAndWeekAtThe64BitLimits) {
+    const ReadingsStore store = store_of(
+        {sensor(tenth(8, 0), max64), sensor(tenth(8, 5), max64), sensor(tenth(8, 10), min64)});
+    const std::string day = today(store, tenth(9, 0));
+    EXPECT_NE(day.find("Average 3074457345618258602. Highest 9223372036854775807 at 8:00 AM. "
+                       "Lowest -9223372036854775808 at 8:10 AM.\n"),
+              std::string::npos)
+        << day;
+    EXPECT_NE(day.find("8 AM to 9 AM: from -9223372036854775808 to 9223372036854775807, average "
+                       "3074457345618258602.\n"),
+              std::string::npos)
+        << day;
+    const std::string seven = week(store, tenth(9, 0));
+    EXPECT_NE(seven.find("Average: 3074457345618258602.\n"), std::string::npos) << seven;
 }
 
 TEST_F(ReportSummaries, TodayFullText) {
