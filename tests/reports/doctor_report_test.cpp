@@ -1,9 +1,13 @@
+#include "reports/doctor_report.h"
+
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "reports/doctor_report.h"
 #include "test_support/report_fixture.h"
 
 namespace tavelin::doctor {
@@ -379,6 +383,211 @@ TEST_F(DoctorReport, WithoutAutomaticReadingsOrLows) {
               std::string::npos);
     EXPECT_NE(text.find("<p>6.8 mmol/L, from 2 readings.</p>"), std::string::npos);
     EXPECT_NE(text.find("<th scope=\"col\">Glucose (mmol/L)</th>"), std::string::npos);
+}
+
+TEST_F(DoctorReport, GapExplanationsNameTheFoodLogByTheirPronoun) {
+    // Month first: the 15 settles the order of the dates without a question.
+    write_food_log(
+        "7:30 AM 3/6/2024\r\nNew sensor on\r\n\r\n"
+        "8:00 AM 3/15/2024\r\nToast\r\n");
+    EXPECT_NE(page().find("the food log mentions &quot;sensor&quot; at"), std::string::npos);
+    EXPECT_NE(preview().find("your food log mentions \"sensor\" at"), std::string::npos);
+}
+
+TEST_F(DoctorReport, PreviewStatesThePagesNumbers) {
+    EXPECT_EQ(
+        preview(),
+        "Report for Monday, March 4th, 2024 to Wednesday, March 6th, 2024, 3 days.\n"
+        "Name: Ann Smith.\n"
+        "Date of birth: January 2nd, 1970.\n"
+        "Average glucose: 144, from 24 readings.\n"
+        "GMI (estimated A1C) not shown: it needs at least 14 days with automatic readings, and "
+        "these dates have 2.\n"
+        "Time in range, from 22 automatic readings: Very low, under 54: 0%. Low, 54 to 69: 14%. "
+        "In range, 70 to 180: 77%. High, 181 to 250: 5%. Very high, over 250: 5%.\n"
+        "Glucose variability: 47.5% (the usual goal is 36% or less).\n"
+        "1 low (under 70 for at least 15 minutes), lasting 45 minutes on average.\n"
+        "Highest: High (above 400) at 8:40 AM on Wednesday, March 6th, 2024.\n"
+        "Lowest: 60 at 9:00 AM on Monday, March 4th, 2024.\n"
+        "How much data: 2 of 3 days had readings. No readings on: Tuesday, March 5th, 2024.\n"
+        "Sensor active: 7% of the possible automatic readings were recorded (21 of 288, one every "
+        "15 minutes).\n"
+        "3 gaps of more than an hour with no readings:\n"
+        "From March 2nd, 2024 at 10:00 PM to March 4th, 2024 at 8:00 AM. Gaps can have several "
+        "causes, such as a sensor change, a sensor problem, or the phone being too far from the "
+        "sensor.\n"
+        "From March 4th, 2024 at 11:45 AM to March 6th, 2024 at 8:00 AM. Gaps can have several "
+        "causes, such as a sensor change, a sensor problem, or the phone being too far from the "
+        "sensor.\n"
+        "From March 6th, 2024 at 9:00 AM to March 7th, 2024 at 9:00 AM. Gaps can have several "
+        "causes, such as a sensor change, a sensor problem, or the phone being too far from the "
+        "sensor.\n"
+        "How each reading was taken: 24 readings: 22 automatic, 1 scan and 1 finger stick. The "
+        "spreadsheet file will say which each reading is.\n"
+        "Meals and medication section: 4 food log entries, each with your own words and the "
+        "readings around it.\n"
+        "Note for your doctor: Please look at the lows.\r\n\r\n  Thank you.\n"
+        "\n"
+        "Nothing has been saved yet. Press Save report to save the report and a spreadsheet file "
+        "of the 24 readings.\n");
+    // The page states the same figures.
+    for (const char* figure : {"<p>144 mg/dL, from 24 readings.</p>", "<td>77%</td><td>17</td>",
+                               "<p>47.5% coefficient", "(21 of 288, one every 15 minutes)"}) {
+        EXPECT_NE(page().find(figure), std::string::npos) << figure;
+    }
+}
+
+TEST_F(DoctorReport, PreviewLeavesOutWhatIsSwitchedOff) {
+    switches(false);
+    options_.note.clear();
+    const std::string person =
+        "Report for Monday, March 4th, 2024 to Wednesday, March 6th, 2024, 3 days.\n"
+        "Name: Ann Smith.\n"
+        "Date of birth: January 2nd, 1970.\n";
+    EXPECT_EQ(preview(), person +
+                             "Not included: average glucose, GMI, time in range, glucose "
+                             "variability, lows, highest and lowest readings, how much data there "
+                             "is, how each reading was taken.\n"
+                             "Meals and medication section: not included.\n"
+                             "Note for your doctor: none.\n"
+                             "\n"
+                             "Nothing has been saved yet. Press Save report to save the report and "
+                             "a spreadsheet file of the 24 readings.\n");
+
+    switches(true);
+    options_.average = false;
+    options_.lows = false;
+    const std::string text = preview();
+    EXPECT_NE(text.find("\nNot included: average glucose, lows.\n"), std::string::npos);
+    EXPECT_EQ(text.find("Average glucose:"), std::string::npos);
+    EXPECT_EQ(text.find("low (under"), std::string::npos);
+
+    switches(true);
+    EXPECT_EQ(preview().find("Not included"), std::string::npos);
+}
+
+TEST_F(DoctorReport, PreviewWithoutReadingsInTheDates) {
+    options_.first_day += 10;
+    options_.last_day += 10;
+    options_.note.clear();
+    const std::string person =
+        "Report for Thursday, March 14th, 2024 to Saturday, March 16th, 2024, 3 days.\n"
+        "Name: Ann Smith.\n"
+        "Date of birth: January 2nd, 1970.\n";
+    const std::string rest =
+        "Meals and medication section: there are no food log entries in these dates, so it will "
+        "say so.\n"
+        "Note for your doctor: none.\n"
+        "\n"
+        "Nothing was saved.\n";
+    EXPECT_EQ(preview(), person +
+                             "There are no readings in these dates. Your newest reading is from "
+                             "March 7th, 2024 at 9:00 AM. Choose other dates, or import a newer "
+                             "file.\n" +
+                             rest);
+    readings_.clear();
+    options_.average = false;
+    EXPECT_EQ(preview(), person + "You have no saved readings yet. Import a Libre file first.\n" +
+                             "Not included: average glucose.\n" + rest);
+}
+
+TEST_F(DoctorReport, PreviewMealsLine) {
+    struct Case {
+        std::optional<std::string> word;
+        uint64_t unread;
+        std::string lines;
+    };
+    const Case cases[] = {
+        {" toast ", 0,
+         "Meals and medication section: 1 food log entry containing \"toast\", each with your own "
+         "words and the readings around it.\n"},
+        {"pizza", 1,
+         "Meals and medication section: there are no food log entries containing \"pizza\" in "
+         "these dates, so it will say so.\n1 entry in your food log could not be read and will be "
+         "left out. Meals and responses lists them.\n"},
+        {std::nullopt, 3,
+         "Meals and medication section: 4 food log entries, each with your own words and the "
+         "readings around it.\n3 entries in your food log could not be read and will be left "
+         "out. Meals and responses lists them.\n"},
+    };
+    for (const Case& c : cases) {
+        options_.word = c.word;
+        options_.unread_count = c.unread;
+        EXPECT_NE(preview().find("\n" + c.lines + "Note for your doctor"), std::string::npos)
+            << c.lines;
+    }
+}
+
+TEST_F(DoctorReport, PreviewCountsWithoutSeparators) {
+    readings_.clear();
+    const MinuteStamp monday = at(2024, 3, 4, 0, 0);
+    for (int64_t i = 0; i < 1234; ++i) readings_.push_back(sensor(monday + i * 2, 100));
+    const std::string text = preview();
+    EXPECT_NE(text.find("\nAverage glucose: 100, from 1234 readings.\n"), std::string::npos);
+    EXPECT_NE(text.find("\nHow each reading was taken: 1,234 readings: 1,234 automatic and 0 "
+                        "scans. The spreadsheet file will say which each reading is.\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("spreadsheet file of the 1234 readings.\n"), std::string::npos);
+    EXPECT_NE(page().find("<p>100 mg/dL, from 1,234 readings.</p>"), std::string::npos);
+}
+
+TEST_F(DoctorReport, PreviewOfOneDay) {
+    options_.last_day = options_.first_day;
+    readings_ = {sensor(at(2024, 3, 4, 8, 0), 100)};
+    const std::string text = preview();
+    EXPECT_EQ(text.substr(0, 72),
+              "Report for Monday, March 4th, 2024 to Monday, March 4th, 2024, 1 day.\nNa");
+    EXPECT_NE(text.find("\nHow much data: 1 of 1 day had readings.\n"), std::string::npos);
+    EXPECT_NE(text.find("\nAverage glucose: 100, from 1 reading.\n"), std::string::npos);
+    EXPECT_NE(page().find("<p>1 of 1 day had readings.</p>"), std::string::npos);
+}
+
+TEST_F(DoctorReport, PreviewTimeInRangeLine) {
+    readings_.clear();
+    const MinuteStamp monday = at(2024, 3, 4, 0, 0);
+    const std::pair<int64_t, int> bands[] = {{50, 2}, {60, 6}, {120, 150}, {200, 36}, {300, 6}};
+    int64_t i = 0;
+    for (const auto& [glucose, count] : bands) {
+        for (int k = 0; k < count; ++k) readings_.push_back(sensor(monday + 5 * i++, glucose));
+    }
+    EXPECT_NE(preview().find("\nTime in range, from 200 automatic readings: Very low, under 54: "
+                             "1%. Low, 54 to 69: 3%. In range, 70 to 180: 75%. High, 181 to 250: "
+                             "18%. Very high, over 250: 3%.\n"),
+              std::string::npos);
+}
+
+TEST_F(DoctorReport, ValuesAtTheLimitsGiveTexts) {
+    constexpr int64_t top = std::numeric_limits<int64_t>::max();
+    constexpr int64_t bottom = std::numeric_limits<int64_t>::min();
+    readings_ = {sensor(at(2024, 3, 4, 8, 0), top), sensor(at(2024, 3, 4, 8, 5), top),
+                 sensor(at(2024, 3, 4, 8, 10), bottom), sensor(at(2024, 3, 4, 8, 15), bottom)};
+    options_.meals = true;
+    const std::string text = preview();
+    EXPECT_NE(text.find("\nAverage glucose: 0, from 4 readings.\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nGlucose variability: 0.0% "), std::string::npos);
+    EXPECT_NE(page().find("<tr><th scope=\"row\">Highest</th><td>9223372036854775807</td>"),
+              std::string::npos);
+
+    // Stamps at the ends of int64 too. (The gap between the two ends is left
+    // out: its explanation is not this module's.)
+    readings_ = {sensor(top - 20, top), sensor(top, 100), sensor(bottom, bottom),
+                 sensor(bottom + 30, 100)};
+    options_.entries = {{"First", bottom, 1}, {"Last", top, 4}};
+    options_.data_amount = false;
+    for (auto [first, last] : {std::pair(timeutil::day_of(bottom), timeutil::day_of(bottom) + 1),
+                               std::pair(timeutil::day_of(top) - 1, timeutil::day_of(top))}) {
+        options_.first_day = first;
+        options_.last_day = last;
+        EXPECT_NE(preview().find("Nothing has been saved yet."), std::string::npos);
+        EXPECT_NE(page().find("<p>1 entry from the patient's food log"), std::string::npos);
+        EXPECT_NE(spreadsheet_text(readings_with_kind_in_dates(store(), options_), true)
+                      .find(",automatic\r\n"),
+                  std::string::npos);
+    }
+    options_.data_amount = true;
+    readings_ = {sensor(top - 200, 100), sensor(top - 20, top), sensor(top, 100)};
+    EXPECT_NE(preview().find("\n1 gap of more than an hour with no readings:\n"),
+              std::string::npos);
 }
 
 }  // namespace
