@@ -568,26 +568,24 @@ TEST_F(DoctorReport, ValuesAtTheLimitsGiveTexts) {
     EXPECT_NE(page().find("<tr><th scope=\"row\">Highest</th><td>9223372036854775807</td>"),
               std::string::npos);
 
-    // Stamps at the ends of int64 too. (The gap between the two ends is left
-    // out: its explanation is not this module's.)
-    readings_ = {sensor(top - 20, top), sensor(top, 100), sensor(bottom, bottom),
-                 sensor(bottom + 30, 100)};
-    options_.entries = {{"First", bottom, 1}, {"Last", top, 4}};
-    options_.data_amount = false;
-    for (auto [first, last] : {std::pair(timeutil::day_of(bottom), timeutil::day_of(bottom) + 1),
-                               std::pair(timeutil::day_of(top) - 1, timeutil::day_of(top))}) {
+    // The first and last minutes a data file can hold (years 1 to 9999).
+    const MinuteStamp earliest = at(1, 1, 1, 0, 0);
+    const MinuteStamp latest = at(9999, 12, 31, 23, 59);
+    readings_ = {sensor(earliest, bottom), sensor(earliest + 30, 100), sensor(latest - 20, top),
+                 sensor(latest, 100)};
+    options_.entries = {{"First", earliest, 1}, {"Last", latest, 4}};
+    for (auto [first, last] :
+         {std::pair(timeutil::day_of(earliest), timeutil::day_of(earliest) + 1),
+          std::pair(timeutil::day_of(latest) - 1, timeutil::day_of(latest))}) {
         options_.first_day = first;
         options_.last_day = last;
-        EXPECT_NE(preview().find("Nothing has been saved yet."), std::string::npos);
+        EXPECT_NE(preview().find("\n1 gap of more than an hour with no readings:\n"),
+                  std::string::npos);
         EXPECT_NE(page().find("<p>1 entry from the patient's food log"), std::string::npos);
         EXPECT_NE(spreadsheet_text(readings_with_kind_in_dates(store(), options_), true)
                       .find(",automatic\r\n"),
                   std::string::npos);
     }
-    options_.data_amount = true;
-    readings_ = {sensor(top - 200, 100), sensor(top - 20, top), sensor(top, 100)};
-    EXPECT_NE(preview().find("\n1 gap of more than an hour with no readings:\n"),
-              std::string::npos);
 }
 
 }  // namespace
