@@ -63,8 +63,9 @@ inline std::string make_readings_file(int years) {
     return text;
 }
 
-// The food log's bytes: two meals a day on about every other day, and an
-// entry naming the sensor at each change (now and then "sensors").
+// The food log's bytes: two meals on three days of four, a snack now and
+// then, and an entry naming the sensor at each change (now and then
+// "sensors"): about 3,300 entries in five years.
 inline std::string make_food_log(int years) {
     static constexpr const char* meals[] = {
         "Oatmeal with blueberries and coffee",
@@ -88,8 +89,9 @@ inline std::string make_food_log(int years) {
         if (day % sensor_days == 0 && day > 0) {
             entry(0, 10, random() % 5 == 0 ? "Two sensors arrived, put one on" : "New sensor on");
         }
-        if (random() % 2 == 0) continue;
+        if (random() % 4 == 0) continue;
         entry(8, static_cast<int64_t>(random() % 60), meals[random() % 6]);
+        if (random() % 3 == 0) entry(15, static_cast<int64_t>(random() % 60), "Apple and cheese");
         entry(18, static_cast<int64_t>(random() % 60), meals[random() % 6]);
     }
     return text;

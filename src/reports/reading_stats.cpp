@@ -34,26 +34,30 @@ int64_t sampling_interval(std::span<const store::TimeValue> pairs) {
 std::vector<Low> find_lows(std::span<const store::TimeValue> pairs) {
     const int64_t interval = sampling_interval(pairs);
     std::vector<Low> closed;
-    std::optional<MinuteStamp> open_start;
+    bool open = false;
+    MinuteStamp open_start = 0;
     for (size_t i = 0; i < pairs.size(); ++i) {
         const store::TimeValue& pair = pairs[i];
-        if (open_start) {
+        if (open) {
             const MinuteStamp previous = pairs[i - 1].time;
             if (minutes_between(previous, pair.time) > 30) {
                 // A pause: the low ends one interval after its last reading.
-                closed.push_back(Low{*open_start, previous + interval});
-                open_start.reset();
+                closed.push_back(Low{open_start, previous + interval});
+                open = false;
             } else if (pair.glucose >= low_threshold) {
-                closed.push_back(Low{*open_start, pair.time});
-                open_start.reset();
+                closed.push_back(Low{open_start, pair.time});
+                open = false;
                 continue;
             } else {
                 continue;
             }
         }
-        if (pair.glucose < low_threshold) open_start = pair.time;
+        if (pair.glucose < low_threshold) {
+            open = true;
+            open_start = pair.time;
+        }
     }
-    if (open_start) closed.push_back(Low{*open_start, pairs.back().time + interval});
+    if (open) closed.push_back(Low{open_start, pairs.back().time + interval});
 
     std::vector<Low> merged;
     for (const Low& low : closed) {

@@ -123,6 +123,7 @@ TEST_F(Gaps, TheSensorTimingClausePerKind) {
         EXPECT_EQ(explain_gap(list, 1, {}, "your"), expected)
             << sensor::kind_name(c.kind) << " " << c.after;
         EXPECT_EQ(explain_gap(list, 0, {}, "your"), general) << "nothing earlier";
+        EXPECT_EQ(explain_gap(list, 2, {}, "your"), general) << "a place outside the list";
     }
 }
 
