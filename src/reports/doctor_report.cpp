@@ -43,6 +43,18 @@ std::vector<TimeValue> pairs_of(std::span<const TimeValueKind> items) {
     return pairs;
 }
 
+// store::sensor_times from the sorted triples: every time of a reading that
+// is not a finger stick, ascending, each once.
+std::vector<MinuteStamp> sensor_times_of(std::span<const TimeValueKind> all) {
+    std::vector<MinuteStamp> times;
+    times.reserve(all.size());
+    for (const auto& item : all) {
+        if (item.kind == ReadingKind::finger_stick) continue;
+        if (times.empty() || times.back() != item.time) times.push_back(item.time);
+    }
+    return times;
+}
+
 WideSum sum_of(std::span<const TimeValue> readings) {
     WideSum sum = 0;
     for (const auto& reading : readings) sum += reading.glucose;
@@ -391,15 +403,17 @@ std::array<Band, band_count> time_in_range(std::span<const TimeValue> automatic)
 
 ReportFigures report_figures(const ReadingsStore& store, const DoctorReportOptions& options) {
     ReportFigures figures;
-    figures.with_kinds = readings_with_kind_in_dates(store, options);
+    // Every list below comes from this one sorted copy of the store, which
+    // is most of the work for years of readings.
+    const std::vector<TimeValueKind> all = store::time_value_kinds(store);
+    const auto kept = in_dates<TimeValueKind>(all, options.first_day, options.last_day);
+    figures.with_kinds.assign(kept.begin(), kept.end());
     figures.readings = pairs_of(figures.with_kinds);
     figures.automatic = keep_sensor_readings(figures.with_kinds);
     figures.total_days = total_days_of(options.first_day, options.last_day);
     figures.days_text = days_text_of(options);
-    if (options.meals || figures.readings.empty()) {
-        figures.all_pairs = store::time_value_pairs(store);
-        if (!figures.all_pairs.empty()) figures.newest = figures.all_pairs.back();
-    }
+    if (!all.empty()) figures.newest = TimeValue{all.back().time, all.back().glucose};
+    if (options.meals) figures.all_pairs = pairs_of(all);
     if (options.meals) figures.entries = report_entries(options);
     if (figures.readings.empty()) return figures;
 
@@ -419,7 +433,7 @@ ReportFigures report_figures(const ReadingsStore& store, const DoctorReportOptio
     }
     if (options.data_amount) {
         figures.days_without = days_without_readings(readings, options.first_day, options.last_day);
-        const std::vector<MinuteStamp> sensor_times = store::sensor_times(store);
+        const std::vector<MinuteStamp> sensor_times = sensor_times_of(all);
         figures.sensor_active = active_text(active_counts(sensor_times, options, automatic));
         figures.gaps = gaps_touching(sensor_times, options);
         if (!figures.gaps.positions.empty()) figures.mentions = gaps::food_log_sensor_mentions();
