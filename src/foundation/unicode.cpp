@@ -114,4 +114,24 @@ bool is_blank(std::string_view text) {
     return trim_start(text).empty();
 }
 
+std::vector<std::string_view> split_words(std::string_view text) {
+    std::vector<std::string_view> words;
+    size_t pos = 0;
+    size_t start = std::string_view::npos;
+    while (pos < text.size()) {
+        size_t here = pos;
+        char32_t c = utf8::decode_next(text, pos);
+        if (is_white_space(c)) {
+            if (start != std::string_view::npos) {
+                words.push_back(text.substr(start, here - start));
+                start = std::string_view::npos;
+            }
+        } else if (start == std::string_view::npos) {
+            start = here;
+        }
+    }
+    if (start != std::string_view::npos) words.push_back(text.substr(start));
+    return words;
+}
+
 }  // namespace tavelin::unicode

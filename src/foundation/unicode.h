@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavelin::unicode {
 
@@ -46,5 +47,8 @@ bool equals_ascii_ignoring_case(std::string_view text, std::string_view lower);
 
 // True when the text is empty or only white space.
 bool is_blank(std::string_view utf8);
+
+// The pieces of the text between runs of white space.
+std::vector<std::string_view> split_words(std::string_view utf8);
 
 }  // namespace tavelin::unicode
