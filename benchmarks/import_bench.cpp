@@ -46,7 +46,8 @@ std::string make_libre_export(int rows) {
         } else {
             row = text::format(",0,{},,,,,,,,,", glucose);
         }
-        text += "Sensor reader,0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9," + stamp + row + "\r\n";
+        text +=
+            "Sensor reader (phone),0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9," + stamp + row + "\r\n";
     }
     return text;
 }
@@ -66,6 +67,7 @@ std::string make_clarity_export(int years) {
         "5,,Alert,Low,,,,70,,,,,,\r\n";
     const MinuteStamp start = *timeutil::make_stamp(2020, 1, 1, 0, 0);
     const int64_t rows = int64_t{years} * 365 * 288;
+    text.reserve(static_cast<size_t>(rows) * 120);
     int64_t glucose = 120;
     for (int64_t i = 0; i < rows; ++i) {
         const MinuteStamp time = start + i * 5;
@@ -81,12 +83,15 @@ std::string make_clarity_export(int years) {
         const unsigned kind = random() % 500;
         std::string row;
         if (kind == 0) {
-            row = text::format(",Blood Glucose,,,Meter,Meter,{},,,,,,", glucose + 3);
+            row = text::format(",Blood Glucose,,,Meter model 2 (strips),Phone app,{},,,,,,",
+                               glucose + 3);
         } else if (kind == 1) {
-            row = ",Insulin,Fast-Acting,,Pen,Pen,,4.5,,,,,";
+            row = ",Insulin,Fast-Acting,,Insulin pen (connected),Phone app,,4.5,,,,,";
         } else {
-            row = text::format(",EGV,,,G7 Sensor,Receiver,{},,,,{}.{},{},8AB3CD", value,
-                               random() % 2 ? "-" : "", random() % 10, 100000 + i * 300);
+            row = text::format(
+                ",EGV,,,Sensor model 7 (worn on the arm),Phone app (version "
+                "3),{},,,,{}.{},{},8AB3CD",
+                value, random() % 2 ? "-" : "", random() % 10, 100000 + i * 300);
         }
         text += std::to_string(i + 6) + "," + stamp + row + "\r\n";
     }

@@ -116,21 +116,7 @@ bool is_blank(std::string_view text) {
 
 std::vector<std::string_view> split_words(std::string_view text) {
     std::vector<std::string_view> words;
-    size_t pos = 0;
-    size_t start = std::string_view::npos;
-    while (pos < text.size()) {
-        size_t here = pos;
-        char32_t c = utf8::decode_next(text, pos);
-        if (is_white_space(c)) {
-            if (start != std::string_view::npos) {
-                words.push_back(text.substr(start, here - start));
-                start = std::string_view::npos;
-            }
-        } else if (start == std::string_view::npos) {
-            start = here;
-        }
-    }
-    if (start != std::string_view::npos) words.push_back(text.substr(start));
+    for_each_word(text, [&](std::string_view word) { words.push_back(word); });
     return words;
 }
 

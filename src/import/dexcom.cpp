@@ -1,5 +1,6 @@
 #include "import/dexcom.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/numbers.h"
@@ -117,6 +118,8 @@ ReadResult read_clarity(std::string_view text) {
                              unit_title)};
     }
 
+    // A reading for nearly every line: one allocation instead of a growing list.
+    out.readings.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
     std::string time_buffer;
     utf8::for_each_line(text, [&](const utf8::Line& line) {
         if (line.number == 1 || unicode::is_blank(line.text)) return;
@@ -182,22 +185,27 @@ ReadResult read_clarity(std::string_view text) {
 void split_csv_line_into(std::string_view line, std::vector<std::string_view>& fields,
                          std::string& storage) {
     fields.clear();
-    if (line.find('"') == std::string_view::npos) {
-        // Most lines: no quotes, so the fields are the line's own text.
-        for (size_t from = 0;;) {
-            size_t comma = line.find(',', from);
-            fields.push_back(line.substr(from, comma - from));
-            if (comma == std::string_view::npos) return;
-            from = comma + 1;
+    // Most lines have no quote, and their fields are the line's own text.
+    size_t field_start = 0;
+    size_t i = 0;
+    for (; i < line.size() && line[i] != '"'; ++i) {
+        if (line[i] == ',') {
+            fields.push_back(line.substr(field_start, i - field_start));
+            field_start = i + 1;
         }
     }
+    if (i == line.size()) {
+        fields.push_back(line.substr(field_start));
+        return;
+    }
+    fields.clear();
     // Dropping quotes only shortens the text, so the reserved storage never
     // moves and the views into it stay valid.
     storage.clear();
     storage.reserve(line.size());
-    size_t field_start = 0;
+    field_start = 0;
     bool quoted = false;
-    for (size_t i = 0; i < line.size(); ++i) {
+    for (i = 0; i < line.size(); ++i) {
         const char c = line[i];
         if (c == '"') {
             if (quoted && i + 1 < line.size() && line[i + 1] == '"') {

@@ -161,6 +161,8 @@ ReadResult read_libreview(std::string_view text) {
     }
     const size_t widest = columns.widest();
 
+    // A row for nearly every line: one allocation instead of a growing list.
+    file.rows.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     bool mmol_values = false;
     std::vector<std::string_view> fields;
     std::string storage;
@@ -202,22 +204,27 @@ ReadResult read_libreview(std::string_view text) {
         }
 
         const std::string_view time_field = unicode::trim(fields[columns.time]);
-        const std::vector<std::string_view> pieces = unicode::split_words(time_field);
-        if (pieces.size() < 2) {
+        // The date, the time and the AM/PM marker; later pieces are not read.
+        std::array<std::string_view, 3> pieces;
+        size_t piece_count = 0;
+        unicode::for_each_word(time_field, [&](std::string_view piece) {
+            if (piece_count < pieces.size()) pieces[piece_count++] = piece;
+        });
+        if (piece_count < 2) {
             return problem(
                 text::format("could not find both a date and a time in \"{}\"", time_field));
         }
 
+        const std::string_view date = pieces[0];
         std::array<std::string_view, 3> date_parts;
         size_t date_count = 0;
-        for (size_t from = 0;;) {
-            const size_t mark = pieces[0].find_first_of("/-.", from);
-            if (date_count < date_parts.size()) {
-                date_parts[date_count] = pieces[0].substr(from, mark - from);
-            }
+        size_t from = 0;
+        for (size_t i = 0; i <= date.size(); ++i) {
+            if (i < date.size() && date[i] != '/' && date[i] != '-' && date[i] != '.') continue;
+            if (date_count < date_parts.size())
+                date_parts[date_count] = date.substr(from, i - from);
             ++date_count;
-            if (mark == std::string_view::npos) break;
-            from = mark + 1;
+            from = i + 1;
         }
         if (date_count != 3) {
             return problem(
@@ -253,7 +260,7 @@ ReadResult read_libreview(std::string_view text) {
         row.hour = *hour.value;
         row.minute = *minute.value;
 
-        if (pieces.size() > 2) {
+        if (piece_count > 2) {
             const std::string_view marker = pieces[2];
             const bool am = unicode::equals_ascii_ignoring_case(marker, "am");
             const bool pm = unicode::equals_ascii_ignoring_case(marker, "pm");
