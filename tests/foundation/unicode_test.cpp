@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace tavelin::unicode {
 namespace {
 
@@ -92,6 +94,25 @@ TEST(Unicode, LettersAndDigits) {
         EXPECT_EQ(is_numeric(c.c), c.numeric) << std::hex << unsigned(c.c);
         EXPECT_EQ(is_alphanumeric(c.c), c.alphabetic || c.numeric) << std::hex << unsigned(c.c);
     }
+}
+
+TEST(Unicode, WordsAreSplitAtRunsOfAnySpace) {
+    struct Case {
+        std::string_view text;
+        std::vector<std::string_view> words;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {" \t\r\n", {}},
+        {"one", {"one"}},
+        {"  8:00\tPM  ", {"8:00", "PM"}},
+        {"a\xC2\xA0\xE2\x80\x83"
+         "b",
+         {"a", "b"}},  // no-break and em spaces
+        {"\xC3\xA9t\xC3\xA9 x", {"\xC3\xA9t\xC3\xA9", "x"}},
+        {"\xFF \xFF", {"\xFF", "\xFF"}},  // ill-formed bytes are kept, not spaces
+    };
+    for (const Case& c : cases) EXPECT_EQ(split_words(c.text), c.words) << c.text;
 }
 
 }  // namespace
