@@ -118,8 +118,12 @@ ReadResult read_clarity(std::string_view text) {
                              unit_title)};
     }
 
-    // A reading for nearly every line: one allocation instead of a growing list.
-    out.readings.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
+    // A reading for nearly every line: one allocation instead of a growing
+    // list. No line shorter than "1-1-1T1:1,EGV,1" gives a reading, so a file
+    // of blank lines cannot make the list outgrow the text.
+    constexpr size_t shortest_reading_line = 16;
+    out.readings.reserve(std::min(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')),
+                                  text.size() / shortest_reading_line));
     std::string time_buffer;
     utf8::for_each_line(text, [&](const utf8::Line& line) {
         if (line.number == 1 || unicode::is_blank(line.text)) return;

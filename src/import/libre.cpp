@@ -161,8 +161,6 @@ ReadResult read_libreview(std::string_view text) {
     }
     const size_t widest = columns.widest();
 
-    // A row for nearly every line: one allocation instead of a growing list.
-    file.rows.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     bool mmol_values = false;
     std::vector<std::string_view> fields;
     std::string storage;
