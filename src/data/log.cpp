@@ -15,31 +15,10 @@ bool is_ascii_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// Pieces of the text between runs of Unicode white space.
-std::vector<std::string_view> split_words(std::string_view text) {
-    std::vector<std::string_view> words;
-    size_t pos = 0;
-    size_t start = std::string_view::npos;
-    while (pos < text.size()) {
-        size_t here = pos;
-        char32_t c = utf8::decode_next(text, pos);
-        if (unicode::is_white_space(c)) {
-            if (start != std::string_view::npos) {
-                words.push_back(text.substr(start, here - start));
-                start = std::string_view::npos;
-            }
-        } else if (start == std::string_view::npos) {
-            start = here;
-        }
-    }
-    if (start != std::string_view::npos) words.push_back(text.substr(start));
-    return words;
-}
-
 // "7:30pm" reads as "7:30" and "pm".
 std::vector<std::string_view> header_tokens(std::string_view line) {
     std::vector<std::string_view> tokens;
-    for (std::string_view word : split_words(line)) {
+    for (std::string_view word : unicode::split_words(line)) {
         size_t n = word.size();
         if (n > 2) {
             std::string_view ending = word.substr(n - 2);
@@ -279,7 +258,7 @@ namespace tavelin::import {
 
 std::string collapse_spaces(std::string_view text) {
     std::string out;
-    for (std::string_view word : log::split_words(text)) {
+    for (std::string_view word : unicode::split_words(text)) {
         if (!out.empty()) out += ' ';
         out += word;
     }

@@ -153,4 +153,10 @@ bool is_blank(std::string_view text) {
     return trim_start(text).empty();
 }
 
+std::vector<std::string_view> split_words(std::string_view text) {
+    std::vector<std::string_view> words;
+    for_each_word(text, [&](std::string_view word) { words.push_back(word); });
+    return words;
+}
+
 }  // namespace tavelin::unicode

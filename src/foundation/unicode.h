@@ -5,6 +5,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "foundation/utf8.h"
 
 namespace tavelin::unicode {
 
@@ -56,5 +59,33 @@ bool equals_ascii_ignoring_case(std::string_view text, std::string_view lower);
 
 // True when the text is empty or only white space.
 bool is_blank(std::string_view utf8);
+
+// Calls `each(word)` with the pieces of the text between runs of white
+// space, in order, without building a list.
+template <typename Each>
+void for_each_word(std::string_view utf8, Each&& each) {
+    size_t start = std::string_view::npos;
+    for (size_t pos = 0; pos < utf8.size();) {
+        const size_t here = pos;
+        char32_t c = static_cast<unsigned char>(utf8[pos]);
+        if (c < 0x80) {
+            ++pos;
+        } else {
+            c = utf8::decode_next(utf8, pos);
+        }
+        if (is_white_space(c)) {
+            if (start != std::string_view::npos) {
+                each(utf8.substr(start, here - start));
+                start = std::string_view::npos;
+            }
+        } else if (start == std::string_view::npos) {
+            start = here;
+        }
+    }
+    if (start != std::string_view::npos) each(utf8.substr(start));
+}
+
+// The pieces of the text between runs of white space.
+std::vector<std::string_view> split_words(std::string_view utf8);
 
 }  // namespace tavelin::unicode

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace tavelin::unicode {
 namespace {
 
@@ -147,6 +149,25 @@ TEST(Unicode, DecimalDigitsAreOnlyCategoryNd) {
     for (char32_t c : {char32_t{0xBD}, char32_t{0xB2}, char32_t{0x216B}, char32_t{0x2460}, U'a'}) {
         EXPECT_FALSE(is_decimal_digit(c)) << std::hex << unsigned(c);
     }
+}
+
+TEST(Unicode, WordsAreSplitAtRunsOfAnySpace) {
+    struct Case {
+        std::string_view text;
+        std::vector<std::string_view> words;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {" \t\r\n", {}},
+        {"one", {"one"}},
+        {"  8:00\tPM  ", {"8:00", "PM"}},
+        {"a\xC2\xA0\xE2\x80\x83"
+         "b",
+         {"a", "b"}},  // no-break and em spaces
+        {"\xC3\xA9t\xC3\xA9 x", {"\xC3\xA9t\xC3\xA9", "x"}},
+        {"\xFF \xFF", {"\xFF", "\xFF"}},  // ill-formed bytes are kept, not spaces
+    };
+    for (const Case& c : cases) EXPECT_EQ(split_words(c.text), c.words) << c.text;
 }
 
 }  // namespace
