@@ -28,7 +28,9 @@ struct DaylightNote {
 };
 
 std::optional<DaylightNote> daylight_note(const Gap& gap) {
-    if (gap.end - gap.start >= timeutil::minutes_per_day) return std::nullopt;
+    // Unsigned: a gap across the whole stamp range must not wrap to a short one.
+    const uint64_t length = static_cast<uint64_t>(gap.end) - static_cast<uint64_t>(gap.start);
+    if (length >= static_cast<uint64_t>(timeutil::minutes_per_day)) return std::nullopt;
     const int64_t first_year = timeutil::civil_from_days(timeutil::day_of(gap.start)).year;
     const int64_t last_year = timeutil::civil_from_days(timeutil::day_of(gap.end)).year;
     for (int64_t year = first_year; year <= last_year; ++year) {
@@ -55,7 +57,8 @@ std::string timing_clause(std::span<const Gap> gaps, size_t index) {
     const int64_t upper = sensor::change_upper_bound(kind);
     const MinuteStamp start = gaps[index].start;
     for (size_t j = index; j-- > 0;) {
-        const int64_t after = start - gaps[j].end;
+        // Wide: stamps near the ends of the range must not wrap.
+        const stats::WideSum after = stats::WideSum{start} - gaps[j].end;
         if (after >= timing.change_earliest && after <= upper) {
             return text::format("it starts about {} days after readings started again on {}",
                                 timing.days_named, timeutil::format_date_time(gaps[j].end));

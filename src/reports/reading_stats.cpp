@@ -1,6 +1,7 @@
 #include "reports/reading_stats.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 #include "foundation/unicode.h"
@@ -107,20 +108,36 @@ AroundSlot nearest_slot(std::span<const store::TimeValue> pairs, MinuteStamp tar
 
 }  // namespace
 
+namespace {
+
+// moment + minutes, held at the ends of the stamp range: a stamp near the
+// limits must not wrap around to the other end.
+MinuteStamp shifted(MinuteStamp moment, int64_t minutes) {
+    MinuteStamp result = 0;
+    if (__builtin_add_overflow(moment, minutes, &result)) {
+        return minutes < 0 ? std::numeric_limits<MinuteStamp>::min()
+                           : std::numeric_limits<MinuteStamp>::max();
+    }
+    return result;
+}
+
+}  // namespace
+
 GlucoseAround glucose_around(std::span<const store::TimeValue> pairs, MinuteStamp moment) {
     GlucoseAround around;
-    around.before = nearest_slot(pairs, moment - 30);
+    around.before = nearest_slot(pairs, shifted(moment, -30));
     around.at = nearest_slot(pairs, moment);
-    around.one_hour = nearest_slot(pairs, moment + 60);
-    around.two_hours = nearest_slot(pairs, moment + 120);
-    around.three_hours = nearest_slot(pairs, moment + 180);
+    around.one_hour = nearest_slot(pairs, shifted(moment, 60));
+    around.two_hours = nearest_slot(pairs, shifted(moment, 120));
+    around.three_hours = nearest_slot(pairs, shifted(moment, 180));
 
     // A reading just before the moment that counts as "at" it opens the
     // window; one just after does not move it.
     const MinuteStamp first = around.at.found && around.at.time <= moment ? around.at.time : moment;
-    const MinuteStamp last = around.three_hours.found && around.three_hours.time >= moment + 180
-                                 ? around.three_hours.time
-                                 : moment + 180;
+    const MinuteStamp last =
+        around.three_hours.found && around.three_hours.time >= shifted(moment, 180)
+            ? around.three_hours.time
+            : shifted(moment, 180);
     auto by_time = [](const store::TimeValue& pair, MinuteStamp time) { return pair.time < time; };
     auto begin = std::lower_bound(pairs.begin(), pairs.end(), first, by_time);
     auto end = std::upper_bound(

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,19 @@ TEST_F(Gaps, MoreThanSixtyMinutesApart) {
     EXPECT_TRUE(find_gaps(std::vector<MinuteStamp>{}).empty());
     const std::vector<MinuteStamp> two{eight, eight + 500};
     EXPECT_EQ(find_gaps(two), (std::vector<Gap>{{eight, eight + 500}}));
+}
+
+// A gap across the whole stamp range is long, not a wrapped short one that
+// would start a walk over billions of years.
+TEST_F(Gaps, AGapAcrossTheWholeRangeIsNotADaylightGap) {
+    set_daylight_shift(60);
+    const MinuteStamp lowest = std::numeric_limits<MinuteStamp>::min() + 10;
+    const MinuteStamp highest = std::numeric_limits<MinuteStamp>::max() - 10;
+    const std::vector<Gap> gaps{
+        {lowest, lowest + 100}, {highest - 100, highest}, {lowest, highest}};
+    for (size_t i = 0; i < gaps.size(); ++i) {
+        EXPECT_EQ(explain_gap(gaps, i, {}, "your"), general) << i;
+    }
 }
 
 TEST_F(Gaps, DaylightSaving) {

@@ -153,6 +153,19 @@ TEST(GlucoseAround, EachSlotIsTheNearestWithinTenMinutes) {
         << "the window ends at the three-hour reading, so the 250 after it is outside";
 }
 
+TEST(GlucoseAround, MomentsAtTheEndsOfTheRangeDoNotWrap) {
+    const MinuteStamp last = std::numeric_limits<MinuteStamp>::max();
+    const MinuteStamp first = std::numeric_limits<MinuteStamp>::min();
+    const std::vector<TimeValue> high{{last - 3, 120}, {last, 140}};
+    meals::GlucoseAround around = meals::glucose_around(high, last);
+    EXPECT_EQ(around.at, slot(last, 140));
+    EXPECT_EQ(around.highest, slot(last, 140));
+    const std::vector<TimeValue> low{{first, 80}, {first + 2, 90}};
+    around = meals::glucose_around(low, first);
+    EXPECT_EQ(around.at, slot(first, 80));
+    EXPECT_EQ(around.before, slot(first, 80)) << "the slot before is held at the first stamp";
+}
+
 TEST(GlucoseAround, WhereTheHighestWindowStartsAndEnds) {
     const MinuteStamp t = 100000;
     struct Case {
