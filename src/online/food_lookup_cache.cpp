@@ -20,97 +20,137 @@ constexpr int aside_names = 100;
 
 // ---- Writing ----------------------------------------------------------------
 
-JsonValue text_or_null(const std::optional<std::string>& text) {
-    return text ? JsonValue::of_string(*text) : JsonValue();
-}
+// Writes the text json::write gives for the cache's tree (objects on one
+// line, array elements split by a comma and CR LF), without building the
+// tree: for a cache of megabytes, the tree cost as much as the writing.
+// Values go through json::write, so texts and numbers read back the same.
+class CacheWriter {
+public:
+    explicit CacheWriter(std::string& out) : out_(out) {}
 
-JsonValue number_or_null(std::optional<double> number) {
-    return number ? JsonValue::of_number(*number) : JsonValue();
-}
-
-JsonValue portions_to_json(const FoodPortion& portion) {
-    return JsonValue::of_object({
-        {"name", JsonValue::of_string(portion.name)},
-        {"grams", JsonValue::of_number(portion.grams)},
-        {"carbs", number_or_null(portion.carbs)},
-    });
-}
-
-// The seven members of a details object, also the tail of a saved product.
-void append_details_members(const FoodDetails& details, std::vector<JsonMember>& members) {
-    std::vector<JsonValue> portions;
-    portions.reserve(details.portions.size());
-    for (const FoodPortion& portion : details.portions) {
-        portions.push_back(portions_to_json(portion));
+    void lookups(const FoodLookups& lookups) {
+        out_ += '{';
+        name("searches", true);
+        array(lookups.searches, [&](const SavedFoodSearch& search) { this->search(search); });
+        name("details", false);
+        array(lookups.details, [&](const SavedFoodDetails& saved) { saved_details(saved); });
+        out_ += '}';
     }
-    members.push_back({"serving", text_or_null(details.serving)});
-    members.push_back({"carbs", number_or_null(details.carbs)});
-    members.push_back({"sugars", number_or_null(details.sugars)});
-    members.push_back({"fiber", number_or_null(details.fiber)});
-    members.push_back({"calories", number_or_null(details.calories)});
-    members.push_back({"ingredients", text_or_null(details.ingredients)});
-    members.push_back({"portions", JsonValue::of_array(std::move(portions))});
-}
 
-JsonValue details_to_json(const FoodDetails& details) {
-    std::vector<JsonMember> members;
-    members.reserve(7);
-    append_details_members(details, members);
-    return JsonValue::of_object(std::move(members));
-}
-
-JsonValue match_to_json(const FoodMatch& match) {
-    std::vector<JsonMember> members;
-    members.reserve(9);
-    members.push_back({"code", JsonValue::of_string(match.code)});
-    members.push_back({"name", JsonValue::of_string(match.name)});
-    members.push_back({"brands", JsonValue::of_string(match.brands)});
-    members.push_back({"carbs", number_or_null(match.carbs)});
-    members.push_back({"sugars", number_or_null(match.sugars)});
-    members.push_back({"fiber", number_or_null(match.fiber)});
-    members.push_back({"calories", number_or_null(match.calories)});
-    if (match.source == FoodSource::Usda)
-        members.push_back({"source", JsonValue::of_string("usda")});
-    if (match.details) members.push_back({"more", details_to_json(*match.details)});
-    return JsonValue::of_object(std::move(members));
-}
-
-JsonValue searches_to_json(const SavedFoodSearch& search) {
-    std::vector<JsonValue> matches;
-    matches.reserve(search.matches.size());
-    for (const FoodMatch& match : search.matches) matches.push_back(match_to_json(match));
-    return JsonValue::of_object({
-        {"words", JsonValue::of_string(search.words)},
-        {"saved", JsonValue::of_string(timeutil::stamp_text(search.saved))},
-        {"matches", JsonValue::of_array(std::move(matches))},
-    });
-}
-
-JsonValue saved_details_to_json(const SavedFoodDetails& saved) {
-    std::vector<JsonMember> members;
-    members.reserve(9);
-    members.push_back({"code", JsonValue::of_string(saved.code)});
-    members.push_back({"saved", JsonValue::of_string(timeutil::stamp_text(saved.saved))});
-    append_details_members(saved.details, members);
-    return JsonValue::of_object(std::move(members));
-}
-
-JsonValue lookups_to_json(const FoodLookups& lookups) {
-    std::vector<JsonValue> searches;
-    searches.reserve(lookups.searches.size());
-    for (const SavedFoodSearch& search : lookups.searches) {
-        searches.push_back(searches_to_json(search));
+private:
+    // Our names are plain ASCII words: nothing in them needs an escape.
+    void name(std::string_view key, bool first) {
+        if (!first) out_ += ", ";
+        out_ += '"';
+        out_ += key;
+        out_ += "\": ";
     }
-    std::vector<JsonValue> details;
-    details.reserve(lookups.details.size());
-    for (const SavedFoodDetails& saved : lookups.details) {
-        details.push_back(saved_details_to_json(saved));
+    void text(std::string_view value) {
+        json::write(JsonValue::of_string(std::string(value)), out_);
     }
-    return JsonValue::of_object({
-        {"searches", JsonValue::of_array(std::move(searches))},
-        {"details", JsonValue::of_array(std::move(details))},
-    });
-}
+    void number(double value) { json::write(JsonValue::of_number(value), out_); }
+    void text_or_null(const std::optional<std::string>& value) {
+        if (value) {
+            text(*value);
+        } else {
+            out_ += "null";
+        }
+    }
+    void number_or_null(std::optional<double> value) {
+        if (value) {
+            number(*value);
+        } else {
+            out_ += "null";
+        }
+    }
+
+    template <typename Element, typename Each>
+    void array(const std::vector<Element>& elements, Each each) {
+        out_ += '[';
+        for (size_t i = 0; i < elements.size(); ++i) {
+            if (i > 0) out_ += ",\r\n";
+            each(elements[i]);
+        }
+        out_ += ']';
+    }
+
+    void search(const SavedFoodSearch& search) {
+        out_ += '{';
+        name("words", true);
+        text(search.words);
+        name("saved", false);
+        text(timeutil::stamp_text(search.saved));
+        name("matches", false);
+        array(search.matches, [&](const FoodMatch& match) { this->match(match); });
+        out_ += '}';
+    }
+
+    void match(const FoodMatch& match) {
+        out_ += '{';
+        name("code", true);
+        text(match.code);
+        name("name", false);
+        text(match.name);
+        name("brands", false);
+        text(match.brands);
+        amounts(match.carbs, match.sugars, match.fiber, match.calories);
+        if (match.source == FoodSource::Usda) {
+            name("source", false);
+            out_ += "\"usda\"";
+        }
+        if (match.details) {
+            name("more", false);
+            out_ += '{';
+            details_members(*match.details, true);
+            out_ += '}';
+        }
+        out_ += '}';
+    }
+
+    void amounts(std::optional<double> carbs, std::optional<double> sugars,
+                 std::optional<double> fiber, std::optional<double> calories) {
+        name("carbs", false);
+        number_or_null(carbs);
+        name("sugars", false);
+        number_or_null(sugars);
+        name("fiber", false);
+        number_or_null(fiber);
+        name("calories", false);
+        number_or_null(calories);
+    }
+
+    // The seven members of a details object, also the tail of a saved product.
+    void details_members(const FoodDetails& details, bool first) {
+        name("serving", first);
+        text_or_null(details.serving);
+        amounts(details.carbs, details.sugars, details.fiber, details.calories);
+        name("ingredients", false);
+        text_or_null(details.ingredients);
+        name("portions", false);
+        array(details.portions, [&](const FoodPortion& portion) {
+            out_ += '{';
+            name("name", true);
+            text(portion.name);
+            name("grams", false);
+            number(portion.grams);
+            name("carbs", false);
+            number_or_null(portion.carbs);
+            out_ += '}';
+        });
+    }
+
+    void saved_details(const SavedFoodDetails& saved) {
+        out_ += '{';
+        name("code", true);
+        text(saved.code);
+        name("saved", false);
+        text(timeutil::stamp_text(saved.saved));
+        details_members(saved.details, false);
+        out_ += '}';
+    }
+
+    std::string& out_;
+};
 
 // ---- Reading ----------------------------------------------------------------
 
@@ -219,6 +259,7 @@ FoodLookups lookups_from_json(const JsonValue& value) {
 struct LoadedFile {
     FoodLookups lookups;
     bool unreadable = false;
+    size_t bytes = 0;
 };
 
 LoadedFile load_file(const std::filesystem::path& path) {
@@ -228,6 +269,7 @@ LoadedFile load_file(const std::filesystem::path& path) {
         loaded.unreadable = !error->not_found();
         return loaded;
     }
+    loaded.bytes = bytes.size();
     if (!utf8::is_valid(bytes)) {
         loaded.unreadable = true;
         return loaded;
@@ -268,13 +310,17 @@ std::optional<platform::OsError> move_aside(const std::filesystem::path& path) {
     return error;
 }
 
-std::optional<std::string> write_file(const FoodLookups& lookups, bool unreadable) {
+// `size_hint`: about how long the text will be (the old file's size), so that
+// a cache of megabytes is not copied over and over while it grows.
+std::optional<std::string> write_file(const FoodLookups& lookups, bool unreadable,
+                                      size_t size_hint) {
     const std::filesystem::path path = lookups_path();
     if (unreadable) {
         if (auto error = move_aside(path)) return save_failure(*error);
     }
     std::string text;
-    json::write(lookups_to_json(lookups), text);
+    text.reserve(size_hint);
+    CacheWriter(text).lookups(lookups);
     if (auto error = files::replace_via_new(path, text)) return save_failure(*error);
     return std::nullopt;
 }
@@ -333,7 +379,8 @@ FoodLookups load_lookups(const std::filesystem::path& path) {
 }
 
 std::optional<std::string> save_lookups(const FoodLookups& lookups) {
-    return write_file(lookups, load_file(lookups_path()).unreadable);
+    LoadedFile file = load_file(lookups_path());
+    return write_file(lookups, file.unreadable, file.bytes);
 }
 
 std::optional<std::string> save_search(std::string_view words,
@@ -343,7 +390,7 @@ std::optional<std::string> save_search(std::string_view words,
     remove_saved_search(file.lookups, key);
     file.lookups.searches.push_back(
         SavedFoodSearch{std::move(key), timeutil::now().stamp, matches});
-    return write_file(file.lookups, file.unreadable);
+    return write_file(file.lookups, file.unreadable, file.bytes + 64 * 1024);
 }
 
 std::optional<std::string> save_details(std::string_view code, const FoodDetails& details) {
@@ -351,7 +398,7 @@ std::optional<std::string> save_details(std::string_view code, const FoodDetails
     remove_saved_details(file.lookups, code);
     file.lookups.details.push_back(
         SavedFoodDetails{std::string(code), timeutil::now().stamp, details});
-    return write_file(file.lookups, file.unreadable);
+    return write_file(file.lookups, file.unreadable, file.bytes + 64 * 1024);
 }
 
 std::optional<SavedFoodSearch> find_saved_search(std::string_view words) {
