@@ -229,33 +229,60 @@ const std::vector<JsonValue>* array_member(const JsonValue& value, std::string_v
     return member ? member->as_array() : nullptr;
 }
 
+std::optional<SavedFoodSearch> search_from_json(const JsonValue& element) {
+    auto words = usable_text(element.get("words"));
+    auto saved = saved_minute(element);
+    if (!words || !saved) return std::nullopt;
+    return SavedFoodSearch{std::string(*words), *saved, matches_from_json(element)};
+}
+
+std::optional<SavedFoodDetails> saved_details_from_json(const JsonValue& element) {
+    auto code = usable_text(element.get("code"));
+    auto saved = saved_minute(element);
+    if (!code || !saved) return std::nullopt;
+    return SavedFoodDetails{std::string(*code), *saved, details_from_json(element)};
+}
+
 FoodLookups lookups_from_json(const JsonValue& value) {
     FoodLookups lookups;
     if (const auto* searches = array_member(value, "searches")) {
         lookups.searches.reserve(searches->size());
         for (const JsonValue& element : *searches) {
-            auto words = usable_text(element.get("words"));
-            auto saved = saved_minute(element);
-            if (!words || !saved) continue;
-            lookups.searches.push_back(
-                SavedFoodSearch{std::string(*words), *saved, matches_from_json(element)});
+            if (auto search = search_from_json(element)) {
+                lookups.searches.push_back(std::move(*search));
+            }
         }
     }
     if (const auto* details = array_member(value, "details")) {
         lookups.details.reserve(details->size());
         for (const JsonValue& element : *details) {
-            auto code = usable_text(element.get("code"));
-            auto saved = saved_minute(element);
-            if (!code || !saved) continue;
-            lookups.details.push_back(
-                SavedFoodDetails{std::string(*code), *saved, details_from_json(element)});
+            if (auto saved = saved_details_from_json(element)) {
+                lookups.details.push_back(std::move(*saved));
+            }
         }
     }
     return lookups;
 }
 
-// The cache as read, and whether the file is there but could not be read as
-// JSON at all (then it must not be written over).
+// The file's JSON; none when it is missing or cannot be read as JSON, and
+// then `unreadable` tells whether it is there all the same (it must then not
+// be written over).
+std::optional<JsonValue> read_json(const std::filesystem::path& path, bool& unreadable,
+                                   size_t& size) {
+    unreadable = false;
+    size = 0;
+    std::string bytes;
+    if (auto error = files::read_whole(path, bytes)) {
+        unreadable = !error->not_found();
+        return std::nullopt;
+    }
+    size = bytes.size();
+    json::Parsed parsed;
+    if (utf8::is_valid(bytes)) parsed = json::parse(bytes);
+    unreadable = !parsed.value;
+    return std::move(parsed.value);
+}
+
 struct LoadedFile {
     FoodLookups lookups;
     bool unreadable = false;
@@ -264,23 +291,29 @@ struct LoadedFile {
 
 LoadedFile load_file(const std::filesystem::path& path) {
     LoadedFile loaded;
-    std::string bytes;
-    if (auto error = files::read_whole(path, bytes)) {
-        loaded.unreadable = !error->not_found();
-        return loaded;
+    if (auto value = read_json(path, loaded.unreadable, loaded.bytes)) {
+        loaded.lookups = lookups_from_json(*value);
     }
-    loaded.bytes = bytes.size();
-    if (!utf8::is_valid(bytes)) {
-        loaded.unreadable = true;
-        return loaded;
-    }
-    json::Parsed parsed = json::parse(bytes);
-    if (!parsed.value) {
-        loaded.unreadable = true;
-        return loaded;
-    }
-    loaded.lookups = lookups_from_json(*parsed.value);
     return loaded;
+}
+
+// Only the entries that may be the one wanted are read whole: finding runs
+// on the user-interface thread over a file of megabytes.
+template <typename Entry, typename Read, typename Fits>
+std::optional<Entry> find_saved(std::string_view list, std::string_view key_name,
+                                std::string_view key, Read read, Fits fits) {
+    bool unreadable = false;
+    size_t size = 0;
+    auto value = read_json(lookups_path(), unreadable, size);
+    if (!value) return std::nullopt;
+    if (const auto* entries = array_member(*value, list)) {
+        for (const JsonValue& element : *entries) {
+            if (usable_text(element.get(key_name)) != key) continue;
+            std::optional<Entry> entry = read(element);
+            if (entry && fits(*entry)) return entry;
+        }
+    }
+    return std::nullopt;
 }
 
 std::string save_failure(const platform::OsError& error) {
@@ -323,13 +356,6 @@ std::optional<std::string> write_file(const FoodLookups& lookups, bool unreadabl
     CacheWriter(text).lookups(lookups);
     if (auto error = files::replace_via_new(path, text)) return save_failure(*error);
     return std::nullopt;
-}
-
-SavedFoodSearch* first_saved_search(FoodLookups& lookups, std::string_view key) {
-    for (SavedFoodSearch& search : lookups.searches) {
-        if (search.words == key && !search.matches.empty()) return &search;
-    }
-    return nullptr;
 }
 
 void remove_saved_search(FoodLookups& lookups, std::string_view key) {
@@ -402,19 +428,14 @@ std::optional<std::string> save_details(std::string_view code, const FoodDetails
 }
 
 std::optional<SavedFoodSearch> find_saved_search(std::string_view words) {
-    FoodLookups lookups = load_lookups(lookups_path());
-    if (SavedFoodSearch* found = first_saved_search(lookups, search_key(words))) {
-        return std::move(*found);
-    }
-    return std::nullopt;
+    // A saved search without matches is never the answer.
+    return find_saved<SavedFoodSearch>("searches", "words", search_key(words), search_from_json,
+                                       [](const SavedFoodSearch& s) { return !s.matches.empty(); });
 }
 
 std::optional<SavedFoodDetails> find_saved_details(std::string_view code) {
-    FoodLookups lookups = load_lookups(lookups_path());
-    for (SavedFoodDetails& saved : lookups.details) {
-        if (saved.code == code) return std::move(saved);
-    }
-    return std::nullopt;
+    return find_saved<SavedFoodDetails>("details", "code", code, saved_details_from_json,
+                                        [](const SavedFoodDetails&) { return true; });
 }
 
 MergedLookups merge_lookups(const FoodLookups& ours, const FoodLookups& theirs) {
