@@ -405,8 +405,11 @@ FoodLookups load_lookups(const std::filesystem::path& path) {
 }
 
 std::optional<std::string> save_lookups(const FoodLookups& lookups) {
-    LoadedFile file = load_file(lookups_path());
-    return write_file(lookups, file.unreadable, file.bytes);
+    // Only whether the file there can be read matters, not what it holds.
+    bool unreadable = false;
+    size_t size = 0;
+    (void)read_json(lookups_path(), unreadable, size);
+    return write_file(lookups, unreadable, size);
 }
 
 std::optional<std::string> save_search(std::string_view words,
