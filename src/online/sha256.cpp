@@ -76,7 +76,8 @@ Digest digest(std::string_view bytes) {
     tail[rest] = 0x80;
     size_t tail_size = rest + 1 + 8 <= 64 ? 64 : 128;
     uint64_t bits = static_cast<uint64_t>(bytes.size()) * 8;
-    for (int i = 0; i < 8; ++i) tail[tail_size - 1 - i] = static_cast<unsigned char>(bits >> (8 * i));
+    for (int i = 0; i < 8; ++i)
+        tail[tail_size - 1 - i] = static_cast<unsigned char>(bits >> (8 * i));
     for (size_t offset = 0; offset < tail_size; offset += 64) compress(state, tail + offset);
 
     Digest result;

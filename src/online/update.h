@@ -111,10 +111,8 @@ struct CheckResult {
 };
 [[nodiscard]] CheckResult check_for_update(uint32_t running_build, bool betas);
 
-[[nodiscard]] UpdateCheckResult background_check(UpdatesMode mode,
-                                                 uint32_t running_build,
-                                                 std::optional<uint32_t> skipped_build,
-                                                 bool betas);
+[[nodiscard]] UpdateCheckResult background_check(UpdatesMode mode, uint32_t running_build,
+                                                 std::optional<uint32_t> skipped_build, bool betas);
 
 // The worker thread's body: check, fill the slot, then post result_message.
 void update_check_thread(UpdatesMode mode, uint32_t running_build,
@@ -136,8 +134,7 @@ struct ChangeLogHeading {
 // Every heading with its build, top first.
 [[nodiscard]] std::vector<ChangeLogHeading> number_headings(std::string_view text);
 // The sections whose build lies in (lower, upper], each after its heading text.
-[[nodiscard]] std::string change_log_between(std::string_view text, uint32_t lower,
-                                             uint32_t upper);
+[[nodiscard]] std::string change_log_between(std::string_view text, uint32_t lower, uint32_t upper);
 // "Change log.txt" of the program's folder with LF line ends; empty when
 // it cannot be had.
 [[nodiscard]] std::string read_change_log();

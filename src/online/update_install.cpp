@@ -117,22 +117,25 @@ Path tar_path() {
 DownloadResult download_update(const UpdateInfo& offer) {
     const std::string& name = offer.archive_name;
     if (name.find_first_of("/\\") != std::string::npos || name.find("..") != std::string::npos) {
-        return {{}, "The website listed an update file with an unusual name, so it wasn't "
-                    "downloaded."};
+        return {{},
+                "The website listed an update file with an unusual name, so it wasn't "
+                "downloaded."};
     }
     // The cap would stop the download part way; there is no point starting it.
     if (offer.size > web::archive_cap) {
-        return {{}, "The website listed an update too large to download, so it wasn't "
-                    "downloaded."};
+        return {{},
+                "The website listed an update too large to download, so it wasn't "
+                "downloaded."};
     }
     HttpResponse response =
         web::get(service, web::endpoints().update_site, "/tvx/" + web::percent_encode(name),
                  user_agent, web::archive_cap);
     if (!response.ok()) return {{}, std::string(cannot_reach)};
     if (response.status != 200) {
-        return {{}, text::format("The website couldn't send the update (it answered with code "
-                                 "{}). Please try again later.",
-                                 response.status)};
+        return {{},
+                text::format("The website couldn't send the update (it answered with code "
+                             "{}). Please try again later.",
+                             response.status)};
     }
     const std::string not_whole =
         "The download didn't arrive whole, or isn't the update the website lists, so it wasn't "

@@ -29,8 +29,8 @@ std::string from_hex(std::string_view text) {
 // Every "Len / Msg / MD" record of a NIST response file; Len counts bits,
 // and Len = 0 lists Msg 00 for the empty message.
 void check_vectors(const char* file_name) {
-    auto path = std::filesystem::path(TAVELIN_TESTS_FOLDER) / "online" / "sha256_vectors" /
-                file_name;
+    auto path =
+        std::filesystem::path(TAVELIN_TESTS_FOLDER) / "online" / "sha256_vectors" / file_name;
     std::string text;
     ASSERT_FALSE(files::read_whole(path, text)) << path;
     size_t bits = 0;

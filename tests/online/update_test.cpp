@@ -75,11 +75,9 @@ TEST(UpdateInfo, FileRulesTable) {
         {"Tavelin update information\nsha-256: " + digest_a + "\n" + rest + "Size: 7\n\n", false},
         {"Tavelin update information\n" + hash + rest + "Size 7\nSize:7\n\n", true, 7},
         // Digests: length and digits.
-        {"Tavelin update information\nSHA-256: " + digest_a.substr(1) + "\n" + rest +
-             "Size: 7\n\n",
+        {"Tavelin update information\nSHA-256: " + digest_a.substr(1) + "\n" + rest + "Size: 7\n\n",
          false},
-        {"Tavelin update information\nSHA-256: " + digest_a + "a\n" + rest + "Size: 7\n\n",
-         false},
+        {"Tavelin update information\nSHA-256: " + digest_a + "a\n" + rest + "Size: 7\n\n", false},
         {"Tavelin update information\nSHA-256: g" + digest_a.substr(1) + "\n" + rest +
              "Size: 7\n\n",
          false},
@@ -161,8 +159,7 @@ TEST(ChangeLog, HeadingsAreNumberedFromTheBottom) {
               "Version 1.4 - Jan\nx\nVersion 1.4 beta 2 - Dec\ny");
     EXPECT_EQ(change_log_between(six_lines, 44, 4294967295u), "Version 1.4 - Jan\nx");
     EXPECT_EQ(change_log_between(six_lines, 45, 4294967295u), "");
-    EXPECT_EQ(change_log_between("Version 1.0 - a\r\nfirst\r\n", 0, 1),
-              "Version 1.0 - a\nfirst");
+    EXPECT_EQ(change_log_between("Version 1.0 - a\r\nfirst\r\n", 0, 1), "Version 1.0 - a\nfirst");
 
     EXPECT_EQ(version_name_in_log(six_lines, 45), "version 1.4");
     EXPECT_EQ(version_name_in_log(six_lines, 44), "version 1.4 beta 2");
@@ -230,9 +227,10 @@ TEST_F(UpdateCheck, EachOutcome) {
     EXPECT_FALSE(equal.offer);
     EXPECT_FALSE(equal.failure);
 
-    https_.add_body(200, "Tavelin update information\nNumber: 46\nZip: u.zip\nSize: 9\n"
-                         "SHA-256: " +
-                             digest_a + "\n\n" + six_lines);
+    https_.add_body(200,
+                    "Tavelin update information\nNumber: 46\nZip: u.zip\nSize: 9\n"
+                    "SHA-256: " +
+                        digest_a + "\n\n" + six_lines);
     CheckResult newer = check_for_update(44, false);
     ASSERT_TRUE(newer.offer);
     EXPECT_EQ(newer.offer->build_number, 46u);
@@ -248,9 +246,8 @@ TEST_F(UpdateCheck, EachOutcome) {
 
 TEST_F(UpdateCheck, AskFirstHonoursTheSkippedBuild) {
     using Kind = UpdateCheckResult::Kind;
-    https_.answer_with([](const platform::HttpsRequest&) {
-        return test::HttpsAnswer::body(200, info_file());
-    });
+    https_.answer_with(
+        [](const platform::HttpsRequest&) { return test::HttpsAnswer::body(200, info_file()); });
     EXPECT_EQ(background_check(UpdatesMode::ask, 43, 44, false).kind, Kind::nothing);
     UpdateCheckResult offer = background_check(UpdatesMode::ask, 43, 45, false);
     EXPECT_EQ(offer.kind, Kind::offer);
