@@ -27,16 +27,18 @@ TEST(UpdateWin32, CheckDownloadAndInstallFromTheSite) {
 
     test::ScopedWorkFolder folder;
     fs::path site = platform::path_from_utf8(facts["files"]);
-    const std::string archive = "file Tavelin 1.4/NEW.EXE\tthe new program\n"
-                                "file Tavelin 1.4/README.txt\tnew readme\n";
+    const std::string archive =
+        "file Tavelin 1.4/NEW.EXE\tthe new program\n"
+        "file Tavelin 1.4/README.txt\tnew readme\n";
     std::string digest;
     hex_lower(sha256::digest(archive), digest);
     ASSERT_FALSE(platform::write_file(site / "update 44.zip", archive,
                                       platform::WriteMode::truncate, false));
-    std::string info = "Tavelin update information\r\nNumber: 44\r\nName: 1.4\r\nZip: update "
-                       "44.zip\r\nSize: " +
-                       std::to_string(archive.size()) + "\r\nSHA-256: " + digest +
-                       "\r\n\r\nVersion 1.4 - January\r\nFaster.\r\n";
+    std::string info =
+        "Tavelin update information\r\nNumber: 44\r\nName: 1.4\r\nZip: update "
+        "44.zip\r\nSize: " +
+        std::to_string(archive.size()) + "\r\nSHA-256: " + digest +
+        "\r\n\r\nVersion 1.4 - January\r\nFaster.\r\n";
     ASSERT_FALSE(
         platform::write_file(site / "update.txt", info, platform::WriteMode::truncate, false));
 
