@@ -38,7 +38,7 @@ TEST(UpdateWin32, CheckDownloadAndInstallFromTheSite) {
         "Tavelin update information\r\nNumber: 44\r\nName: 1.4\r\nZip: update "
         "44.zip\r\nSize: " +
         std::to_string(archive.size()) + "\r\nSHA-256: " + digest +
-        "\r\n\r\nVersion 1.4 - January\r\nFaster.\r\n";
+        "\r\n\r\nBeta 44 - Version 1.4 - January\r\nFaster.\r\n";
     ASSERT_FALSE(
         platform::write_file(site / "update.txt", info, platform::WriteMode::truncate, false));
 
