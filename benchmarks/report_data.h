@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 
@@ -106,8 +107,11 @@ public:
         path_ =
             std::filesystem::temp_directory_path() / ("tavelin-bench-" + std::to_string(random()));
         std::filesystem::create_directories(path_ / "data");
-        files::write_whole(path_ / "data" / "readings.csv", make_readings_file(years));
-        files::write_whole(path_ / "data" / "log.txt", make_food_log(years));
+        // Measuring without the data would give meaningless figures.
+        if (files::write_whole(path_ / "data" / "readings.csv", make_readings_file(years)) ||
+            files::write_whole(path_ / "data" / "log.txt", make_food_log(years))) {
+            throw std::runtime_error("cannot write the benchmark data in " + path_.string());
+        }
         std::filesystem::current_path(path_);
     }
     ~DataFolder() {

@@ -48,28 +48,6 @@ Path relative_path(std::string_view relative) {
     return result;
 }
 
-// Removes a file or a folder tree; a link is removed itself, never what it
-// points at. Stops at the first failure.
-[[nodiscard]] std::optional<OsError> remove_tree(const Path& path) {
-    switch (platform::entry_kind(path)) {
-        case EntryKind::missing:
-            return std::nullopt;
-        case EntryKind::file:
-            return platform::remove_file(path);
-        case EntryKind::link:
-            if (!platform::remove_file(path)) return std::nullopt;
-            return platform::remove_folder(path);
-        case EntryKind::folder:
-            break;
-    }
-    std::vector<Path> names;
-    if (auto error = platform::list_folder(path, names)) return error;
-    for (const Path& name : names) {
-        if (auto error = remove_tree(path / name)) return error;
-    }
-    return platform::remove_folder(path);
-}
-
 [[nodiscard]] std::optional<OsError> copy_one_file(const Path& source, const Path& destination) {
     std::string bytes;
     if (auto error = files::read_whole(source, bytes)) return error;
@@ -185,6 +163,26 @@ Path data_folder() {
 
 Path data_path(std::string_view name) {
     return data_folder() / platform::path_from_utf8(name);
+}
+
+std::optional<OsError> remove_tree(const Path& path) {
+    switch (platform::entry_kind(path)) {
+        case EntryKind::missing:
+            return std::nullopt;
+        case EntryKind::file:
+            return platform::remove_file(path);
+        case EntryKind::link:
+            if (!platform::remove_file(path)) return std::nullopt;
+            return platform::remove_folder(path);
+        case EntryKind::folder:
+            break;
+    }
+    std::vector<Path> names;
+    if (auto error = platform::list_folder(path, names)) return error;
+    for (const Path& name : names) {
+        if (auto error = remove_tree(path / name)) return error;
+    }
+    return platform::remove_folder(path);
 }
 
 std::optional<Path> program_folder() {

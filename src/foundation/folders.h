@@ -38,6 +38,10 @@ Path other_copy_path(const Path& base, std::string_view relative);
 // nothing to do.
 [[nodiscard]] std::optional<std::string> move_into_data_folder(const Path& folder = Path());
 
+// Removes a file or a folder tree; a link is removed itself, never what it
+// points at. Stops at the first failure.
+[[nodiscard]] std::optional<platform::OsError> remove_tree(const Path& path);
+
 // Copies a file, or a folder with everything in it. Links are never followed.
 [[nodiscard]] std::optional<platform::OsError> copy_tree(const Path& source,
                                                          const Path& destination);

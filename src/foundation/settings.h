@@ -144,6 +144,8 @@ bool looks_like_email(std::string_view typed);
 // ---- Single changes: load, change, save ----
 
 [[nodiscard]] std::optional<std::string> save_last_import(MinuteStamp stamp);
+// The build an update replaced, for "what's new" at the next start.
+[[nodiscard]] std::optional<std::string> save_updated_from(uint32_t build);
 [[nodiscard]] std::optional<std::string> save_report_person(bool remember, std::string_view name,
                                                             std::string_view birth);
 [[nodiscard]] std::optional<std::string> save_agreement();

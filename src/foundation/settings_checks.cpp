@@ -164,6 +164,10 @@ std::optional<std::string> save_last_import(MinuteStamp stamp) {
     return change_one([stamp](Settings& settings) { settings.last_import = stamp; });
 }
 
+std::optional<std::string> save_updated_from(uint32_t build) {
+    return change_one([build](Settings& settings) { settings.updated_from = build; });
+}
+
 std::optional<std::string> save_report_person(bool remember, std::string_view name,
                                               std::string_view birth) {
     return change_one([&](Settings& settings) {

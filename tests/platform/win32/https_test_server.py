@@ -7,8 +7,10 @@ A Windows program under Wine can start a Linux program but not wait for it,
 so the servers run out here, on 127.0.0.1 only, with certificates made fresh
 by the openssl command. The command learns about them from the environment
 variable TAVELIN_TEST_HTTPS ("ca=Z:\\...\\ca.pem;port=N;foreign=N;plain=N;
-closed=N"); Wine hands it on. Exits with the command's code; everything
-ends by itself after a bounded time even if the command hangs.
+closed=N;files=Z:\\...\\files"); Wine hands it on. The update site's
+paths "/tvx/NAME" serve the file NAME that the test wrote into the files
+folder. Exits with the command's code; everything ends by itself after a
+bounded time even if the command hangs.
 """
 import http.server
 import os
@@ -18,6 +20,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import urllib.parse
 
 TIME_LIMIT = 1500  # seconds, longer than the test's own time-out
 plain_connections = 0
@@ -50,6 +53,7 @@ def make_authority(folder, name):
 
 class Handler(http.server.BaseHTTPRequestHandler):
     plain_port = 0
+    files_folder = ""
 
     def setup(self):
         self.request.do_handshake()  # a refused handshake ends this thread only
@@ -80,6 +84,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path == "/not-http":
             self.wfile.write(b"this is not an answer of the web's protocol\r\n\r\n")
             self.close_connection = True
+        elif path.startswith("/tvx/"):
+            name = urllib.parse.unquote(path[len("/tvx/"):])
+            file = os.path.join(self.files_folder, name)
+            if "/" in name or name.startswith(".") or not os.path.isfile(file):
+                self.answer(404, b"No such file here")
+            else:
+                with open(file, "rb") as f:
+                    self.answer(200, f.read())
         elif path == "/plain-connections":
             with plain_lock:
                 count = plain_connections
@@ -131,6 +143,9 @@ def main():
         start(serve_plain, plain)
         Handler.plain_port = plain.getsockname()[1]
 
+        Handler.files_folder = os.path.join(folder, "files")
+        os.mkdir(Handler.files_folder)
+
         ours = Server(cert, key)
         foreign = Server(foreign_cert, foreign_key)
         for server in (ours, foreign):
@@ -150,6 +165,7 @@ def main():
             f"foreign={foreign.server_address[1]}",
             f"plain={Handler.plain_port}",
             f"closed={closed_port}",
+            "files=Z:" + Handler.files_folder.replace("/", "\\"),
         ])
         try:
             code = subprocess.run(sys.argv[1:], env=environment).returncode
