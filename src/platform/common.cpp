@@ -66,6 +66,15 @@ std::optional<uint32_t> failing_step(WriteStep step) {
     return overrides().failing_write_step(step);
 }
 
+std::optional<OsError> close_outcome(bool closed, uint32_t code, bool flush) {
+    if (auto injected = failing_step(WriteStep::close)) {
+        closed = false;
+        code = *injected;
+    }
+    if (!closed && !flush) return make_os_error(code);
+    return std::nullopt;
+}
+
 }  // namespace native
 
 HeldFile::~HeldFile() {

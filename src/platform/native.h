@@ -15,6 +15,11 @@ std::optional<OsError> write_file(const std::filesystem::path& path, std::string
 // The error code a test asked this step of write_file to fail with.
 std::optional<uint32_t> failing_step(WriteStep step);
 
+// What a write's close means: once the bytes are flushed to disk a failing
+// close changes nothing about them; without the flush it may be the only
+// sign they were lost. `code` is the close's error when `closed` is false.
+std::optional<OsError> close_outcome(bool closed, uint32_t code, bool flush);
+
 // The system's message for an error code, without its line end.
 std::string os_message(uint32_t code);
 

@@ -140,16 +140,8 @@ std::optional<OsError> write_file(const std::filesystem::path& path, std::string
         if (!flushed) return fail(last_os_error());
         if (auto code = failing_step(WriteStep::flush)) return fail(*code);
     }
-    // Once the bytes are flushed to disk a failing close changes nothing
-    // about them; without the flush it may be the only sign they were lost.
-    bool closed = ::close(fd) == 0;
-    uint32_t code = closed ? 0 : last_os_error();
-    if (auto injected = failing_step(WriteStep::close)) {
-        closed = false;
-        code = *injected;
-    }
-    if (!closed && !flush) return make_os_error(code);
-    return std::nullopt;
+    const bool closed = ::close(fd) == 0;
+    return close_outcome(closed, closed ? 0 : last_os_error(), flush);
 }
 
 }  // namespace native
