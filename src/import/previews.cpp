@@ -8,6 +8,7 @@
 #include "foundation/units.h"
 #include "foundation/utf8.h"
 #include "import/read_file.h"
+#include "online/food_lookup.h"
 #include "platform/platform.h"
 #include "reports/report.h"
 
@@ -460,6 +461,28 @@ void other_copy_readings(std::string& report, std::string_view readings_text_pat
     parts.emplace_back(AddReadings{std::move(fresh)});
 }
 
+void other_copy_lookups(std::string& report, std::string_view lookups_text_path,
+                        std::vector<PlanPart>& parts) {
+    report += "\nSaved food lookups:\n";
+    FoodLookups theirs = food_lookup::load_lookups(platform::path_from_utf8(lookups_text_path));
+    if (theirs.searches.empty() && theirs.details.empty()) {
+        report += "That copy has no saved food lookups.\n";
+        return;
+    }
+    const food_lookup::MergedLookups merged =
+        food_lookup::merge_lookups(food_lookup::load_lookups(food_lookup::lookups_path()), theirs);
+    if (merged.searches == 0 && merged.details == 0) {
+        report += "All of that copy's saved food lookups are already here.\n";
+        return;
+    }
+    report += text::format(
+        "That copy has {} and {} that aren't here, or are newer than the ones here. Where both "
+        "copies looked up the same thing, the newer one is kept.\n",
+        text::count_text(merged.searches, "search", "searches"),
+        text::count_text(merged.details, "More details lookup", "More details lookups"));
+    parts.emplace_back(MergeFoodLookups{std::make_shared<const FoodLookups>(std::move(theirs))});
+}
+
 }  // namespace
 
 ReadFileResult preview_other_copy(std::string_view folder) {
@@ -486,6 +509,7 @@ ReadFileResult preview_other_copy(std::string_view folder) {
     std::vector<PlanPart> parts;
     other_copy_food_log(report, log_file, parts);
     other_copy_readings(report, readings_file, parts);
+    other_copy_lookups(report, lookups_file, parts);
     report += "\n";
     if (parts.empty()) {
         report += "Everything in that copy is already here, so there is nothing to import.\n";
