@@ -15,15 +15,6 @@ namespace tavelin::import {
 
 namespace {
 
-constexpr std::string_view clock_sentence =
-    "This can happen when the clock changes, for example for daylight saving time or a trip to "
-    "another time zone.";
-
-bool is_sensor(ReadingKind kind) {
-    return kind == ReadingKind::automatic || kind == ReadingKind::automatic_high ||
-           kind == ReadingKind::automatic_low;
-}
-
 struct SerialTime {
     std::string serial;
     MinuteStamp time = 0;
@@ -136,12 +127,12 @@ Sorted sort_readings(const std::vector<libre::LibreReading>& readings, const Rea
             const ReadingsStore::Range at_time = store.serial_and_time(key.serial, key.time);
             if (added) {
                 // Saved sensor readings at this serial and time, counted when first needed.
-                for (ReadingRef saved : at_time) slot->second += is_sensor(saved.kind) ? 1 : 0;
+                for (ReadingRef saved : at_time) slot->second += is_sensor_kind(saved.kind) ? 1 : 0;
             }
             const uint64_t count = slot->second;
             if (count > 0) {
                 const bool with_saved = std::any_of(at_time.begin(), at_time.end(), [](auto saved) {
-                    return is_sensor(saved.kind);
+                    return is_sensor_kind(saved.kind);
                 });
                 (with_saved ? sorted.clashes_saved : sorted.clashes_file).insert(key.time);
                 if (count >= 2) sorted.three_or_more = true;

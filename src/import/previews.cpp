@@ -18,15 +18,6 @@ namespace {
 
 using report::count_noun;
 
-constexpr std::string_view clock_sentence =
-    "This can happen when the clock changes, for example for daylight saving time or a trip to "
-    "another time zone.";
-
-bool is_sensor(ReadingKind kind) {
-    return kind == ReadingKind::automatic || kind == ReadingKind::automatic_high ||
-           kind == ReadingKind::automatic_low;
-}
-
 bool backups_on() {
     return settings::load().settings.backups;
 }
@@ -379,7 +370,7 @@ ReadFileResult preview_food_log(std::string_view path, std::string_view text) {
 
 bool has_sensor_reading_at(const ReadingsStore& store, std::string_view serial, MinuteStamp time) {
     for (ReadingRef reading : store.serial_and_time(serial, time)) {
-        if (is_sensor(reading.kind)) return true;
+        if (is_sensor_kind(reading.kind)) return true;
     }
     return false;
 }
@@ -387,7 +378,7 @@ bool has_sensor_reading_at(const ReadingsStore& store, std::string_view serial, 
 std::set<MinuteStamp> conflict_times(const ReadingsStore& store, const ReadingSet& new_readings) {
     std::set<MinuteStamp> times;
     for (const Reading& reading : new_readings) {
-        if (is_sensor(reading.kind) && has_sensor_reading_at(store, reading.serial, reading.time)) {
+        if (is_sensor_kind(reading.kind) && has_sensor_reading_at(store, reading.serial, reading.time)) {
             times.insert(reading.time);
         }
     }

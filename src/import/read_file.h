@@ -41,6 +41,17 @@ bool mentions_mmol(std::string_view text);
 
 // ---- Shared by the previews ------------------------------------------------------
 
+// Said after the times that clash with another reading.
+inline constexpr std::string_view clock_sentence =
+    "This can happen when the clock changes, for example for daylight saving time or a trip to "
+    "another time zone.";
+
+// Automatic, automatic High or automatic Low.
+inline bool is_sensor_kind(ReadingKind kind) {
+    return kind == ReadingKind::automatic || kind == ReadingKind::automatic_high ||
+           kind == ReadingKind::automatic_low;
+}
+
 // Appends the unreadable lines (the first ten) and the unknown record types.
 void problem_lines(std::string& report, std::span<const LineProblem> lines,
                    const std::map<std::string, uint64_t>& record_types);

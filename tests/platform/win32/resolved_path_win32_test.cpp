@@ -1,4 +1,5 @@
-// Read file with names outside ASCII, and paths resolved by the system.
+// The system-resolved paths under Windows, as Read file uses them: names
+// outside ASCII, and two spellings of one folder.
 #include <gtest/gtest.h>
 
 #include <string>
