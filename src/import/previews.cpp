@@ -378,7 +378,8 @@ bool has_sensor_reading_at(const ReadingsStore& store, std::string_view serial, 
 std::set<MinuteStamp> conflict_times(const ReadingsStore& store, const ReadingSet& new_readings) {
     std::set<MinuteStamp> times;
     for (const Reading& reading : new_readings) {
-        if (is_sensor_kind(reading.kind) && has_sensor_reading_at(store, reading.serial, reading.time)) {
+        if (is_sensor_kind(reading.kind) &&
+            has_sensor_reading_at(store, reading.serial, reading.time)) {
             times.insert(reading.time);
         }
     }
