@@ -483,7 +483,7 @@ ReadFileResult preview_other_copy(std::string_view folder) {
     if (same_path(platform::path_from_utf8(folder), ".")) {
         report =
             "This is this program's own folder, so there is nothing to import. Choose the folder "
-            "of the other copy.";
+            "of the other copy.\n";
         return result;
     }
     const std::string log_file = other_copy_path_text(folder, "data\\log.txt");
@@ -495,7 +495,7 @@ ReadFileResult preview_other_copy(std::string_view folder) {
         report =
             "This folder doesn't look like a copy of this program's folder: it has no food log "
             "(log.txt), no saved readings (readings.csv) and no saved food lookups in its data "
-            "folder.";
+            "folder.\n";
         return result;
     }
     std::vector<PlanPart> parts;

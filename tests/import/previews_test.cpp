@@ -256,12 +256,12 @@ TEST_F(PreviewTest, FoodLogRefusals) {
 TEST_F(PreviewTest, OtherCopyRefusals) {
     EXPECT_EQ(preview_other_copy(".").text,
               "This is this program's own folder, so there is nothing to import. Choose the "
-              "folder of the other copy.");
+              "folder of the other copy.\n");
     folder.write("empty/notes.txt", "x");
     EXPECT_EQ(preview_other_copy("empty").text,
               "This folder doesn't look like a copy of this program's folder: it has no food log "
               "(log.txt), no saved readings (readings.csv) and no saved food lookups in its data "
-              "folder.");
+              "folder.\n");
 }
 
 TEST_F(PreviewTest, OtherCopyOlderLayoutFoodLog) {
