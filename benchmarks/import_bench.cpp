@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <random>
 #include <string>
 
@@ -10,6 +11,8 @@
 #include "foundation/timeutil.h"
 #include "import/dexcom.h"
 #include "import/libre.h"
+#include "import/read_file.h"
+#include "report_data.h"
 
 namespace {
 
@@ -144,5 +147,44 @@ void BM_ClarityExport(benchmark::State& state) {
     state.counters["file_MB"] = static_cast<double>(text.size()) / 1e6;
 }
 BENCHMARK(BM_ClarityExport)->Arg(5)->Unit(benchmark::kMillisecond);
+
+// The LibreView preview against a loaded store: 50 ms in all for the 2 MB
+// export with a year saved.
+void BM_PreviewGlucoseFiles(benchmark::State& state) {
+    bench::DataFolder folder(static_cast<int>(state.range(0)));
+    if (files::write_whole("export.csv", make_libre_export(21000))) {
+        state.SkipWithError("cannot write the export");
+        return;
+    }
+    store::LoadResult loaded = store::load();
+    if (!loaded.store) {
+        state.SkipWithError(loaded.message.c_str());
+        return;
+    }
+    DeclineAtOnce decline;
+    for (auto _ : state) {
+        import::ReadFileResult result =
+            import::preview_glucose_files("export.csv", *loaded.store, decline);
+        benchmark::DoNotOptimize(result.text.data());
+    }
+    state.counters["saved"] = static_cast<double>(loaded.store->size());
+}
+BENCHMARK(BM_PreviewGlucoseFiles)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The whole Read file of the export, the readings file loaded first.
+void BM_ReadFileLibre(benchmark::State& state) {
+    bench::DataFolder folder(static_cast<int>(state.range(0)));
+    if (files::write_whole("export.csv", make_libre_export(21000))) {
+        state.SkipWithError("cannot write the export");
+        return;
+    }
+    DeclineAtOnce decline;
+    for (auto _ : state) {
+        import::ReadFileResult result =
+            import::read_file("export.csv", import::ImportFileType::Libre, decline);
+        benchmark::DoNotOptimize(result.text.data());
+    }
+}
+BENCHMARK(BM_ReadFileLibre)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
