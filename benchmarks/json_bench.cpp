@@ -30,7 +30,9 @@ std::string make_answer(size_t at_least) {
             ",\"description\":\"Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
             "e, \\\"classic\\\" No. " +
             std::to_string(food) + "\"";
-        text += ",\"brandOwner\":\"Caf\\u00e9 Foods\\/Fa\xC3\xA7ade Ltd.\"";
+        text +=
+            ",\"brandOwner\":\"Caf\\u00e9 Foods\\/Fa\xC3\xA7"
+            "ade Ltd.\"";
         text +=
             ",\"ingredients\":\"MILK, SUGAR, EGG YOLKS, CREAM (MILK), VANILLA EXTRACT, "
             "CORN STARCH, SALT\\n\\tMAY CONTAIN TRACES OF NUTS.\"";
