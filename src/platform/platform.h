@@ -194,6 +194,19 @@ EntryKind entry_kind(const std::filesystem::path& path);
 // Removes an empty folder, or a link to a folder without touching what it points at.
 [[nodiscard]] std::optional<OsError> remove_folder(const std::filesystem::path& path);
 
+// ---- Paths resolved by the system ------------------------------------------
+
+// The absolute path with every link and relative part resolved, as the system
+// itself finds it (a folder works too); none when it cannot be resolved.
+std::optional<std::filesystem::path> resolved_path(const std::filesystem::path& path);
+
+// Whether the path leads to a folder, links followed; false when it cannot
+// be examined.
+bool is_folder(const std::filesystem::path& path);
+
+// Whether the system can read the file information of whatever the path leads to.
+bool has_file_information(const std::filesystem::path& path);
+
 // ---- Crash handling --------------------------------------------------------
 
 // Calls `handler` with a short description when the process fails with a

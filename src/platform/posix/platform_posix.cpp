@@ -360,4 +360,23 @@ WakeResult wake_window(uintptr_t, uint32_t) {
     return WakeResult::failed;
 }
 
+std::optional<std::filesystem::path> resolved_path(const std::filesystem::path& path) {
+    if (path.empty()) return std::nullopt;
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return std::nullopt;
+    std::filesystem::path result(resolved);
+    std::free(resolved);
+    return result;
+}
+
+bool is_folder(const std::filesystem::path& path) {
+    struct stat info {};
+    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool has_file_information(const std::filesystem::path& path) {
+    struct stat info {};
+    return !path.empty() && ::stat(path.c_str(), &info) == 0;
+}
+
 }  // namespace tavelin::platform
