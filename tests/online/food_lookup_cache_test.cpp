@@ -86,7 +86,7 @@ class FoodLookupCache : public ::testing::Test {
 protected:
     FoodLookupCache() : clock_(platform::LocalTime{2024, 3, 7, 9, 30, 45}) {
         std::filesystem::create_directories(work_.path() / "data");
-        problem_log::apply_settings(Settings{});
+        settings::apply_to_problem_log(Settings{});
     }
 
     std::string file() const { return work_.read(cache); }
