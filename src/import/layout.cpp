@@ -53,7 +53,9 @@ bool has_letter(std::string_view text) {
     return false;
 }
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_ascii_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 std::string_view separator_name(char separator) {
     if (separator == '\t') return "tabs";
@@ -198,7 +200,8 @@ std::string letters_to_xs(std::string_view text) {
 std::vector<LayoutField> shape_titles(const std::vector<LayoutField>& fields) {
     std::vector<LayoutField> shaped;
     shaped.reserve(fields.size());
-    for (const LayoutField& field : fields) shaped.push_back({digits_to_nines(field.text), field.quoted});
+    for (const LayoutField& field : fields)
+        shaped.push_back({digits_to_nines(field.text), field.quoted});
     return shaped;
 }
 
@@ -217,7 +220,8 @@ std::vector<LayoutField> shape_example_fields(const std::vector<LayoutField>& fi
     for (const LayoutField& field : fields) {
         std::string text = digits_to_nines(field.text);
         auto found = counts.find(text);
-        if (found == counts.end() || found->second <= common_field_count) text = letters_to_xs(text);
+        if (found == counts.end() || found->second <= common_field_count)
+            text = letters_to_xs(text);
         shaped.push_back({std::move(text), field.quoted});
     }
     return shaped;
@@ -290,8 +294,10 @@ std::vector<uint64_t> part_maxima(const std::vector<std::vector<std::string_view
                 number = std::min<uint64_t>(number * 10 + static_cast<uint64_t>(c - '0'),
                                             UINT64_MAX / 20);
             }
-            if (part >= maxima.size()) maxima.push_back(number);
-            else maxima[part] = std::max(maxima[part], number);
+            if (part >= maxima.size())
+                maxima.push_back(number);
+            else
+                maxima[part] = std::max(maxima[part], number);
         }
     }
     return maxima;
@@ -328,8 +334,10 @@ std::string layout_report(std::string_view bytes, std::string_view contact_addre
         if (i == title) continue;
         for (std::string& text : shape_texts(split[i])) {
             auto found = counts.find(text);
-            if (found == counts.end()) counts.emplace(std::move(text), 1);
-            else ++found->second;
+            if (found == counts.end())
+                counts.emplace(std::move(text), 1);
+            else
+                ++found->second;
         }
     }
 
@@ -338,7 +346,8 @@ std::string layout_report(std::string_view bytes, std::string_view contact_addre
     out.push_back("");
     out.push_back(
         "This report shows how your readings file is laid out, so support for it can be added to "
-        "the program. Every number has been changed to 9, and words that appear only once or twice, "
+        "the program. Every number has been changed to 9, and words that appear only once or "
+        "twice, "
         "such as names, have been changed to x's. Your readings are not in it.");
     out.push_back("");
     out.push_back("You are welcome to remove anything you would rather not send.");

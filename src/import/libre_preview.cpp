@@ -47,10 +47,10 @@ void saved_data_lines(std::string& report, const ReadingsStore& store) {
             earliest = std::min(earliest, reading.time);
             latest = std::max(latest, reading.time);
         }
-        report += text::format("Your data has {}, from {} to {}.\n",
-                               text::count_text(store.size(), "reading", "readings"),
-                               timeutil::format_date_time(earliest),
-                               timeutil::format_date_time(latest));
+        report +=
+            text::format("Your data has {}, from {} to {}.\n",
+                         text::count_text(store.size(), "reading", "readings"),
+                         timeutil::format_date_time(earliest), timeutil::format_date_time(latest));
     }
     if (!store.problems.empty()) {
         report += text::format(
@@ -86,10 +86,10 @@ DateOrder settle_date_order(std::string& report, const libre::LibreFile& file,
         } else if (!second_over) {
             // The example is a row that is actually ambiguous, never a year-first date.
             const libre::LibreRow& example = *rows.front();
-            const uint8_t answer = report::ask_date_order(
-                callback, "this file", example.line,
-                text::format("{}/{}/{}", example.first_number, example.second_number,
-                             example.year));
+            const uint8_t answer =
+                report::ask_date_order(callback, "this file", example.line,
+                                       text::format("{}/{}/{}", example.first_number,
+                                                    example.second_number, example.year));
             if (answer == report::day_month_answer) {
                 order = DateOrder::day_first;
             } else if (answer != report::month_day_answer) {
@@ -159,13 +159,13 @@ void count_lines(std::string& report, const std::vector<libre::LibreReading>& re
                  const Sorted& sorted) {
     const uint64_t scans = static_cast<uint64_t>(std::count_if(
         readings.begin(), readings.end(), [](const auto& reading) { return reading.scan; }));
-    const auto [earliest, latest] = std::minmax_element(
-        readings.begin(), readings.end(),
-        [](const auto& a, const auto& b) { return a.time < b.time; });
-    const std::string split =
-        scans == 0 ? std::string()
-                   : text::format(" ({} automatic and {})", readings.size() - scans,
-                                  text::count_text(scans, "scan", "scans"));
+    const auto [earliest, latest] =
+        std::minmax_element(readings.begin(), readings.end(),
+                            [](const auto& a, const auto& b) { return a.time < b.time; });
+    const std::string split = scans == 0
+                                  ? std::string()
+                                  : text::format(" ({} automatic and {})", readings.size() - scans,
+                                                 text::count_text(scans, "scan", "scans"));
     report += text::format("{}{} found, from {} to {}.\n",
                            text::count_text(readings.size(), "reading", "readings"), split,
                            timeutil::format_date_time(earliest->time),
@@ -179,8 +179,8 @@ void count_lines(std::string& report, const std::vector<libre::LibreReading>& re
                   ? std::string("None are new.\n")
                   : text::format("{} new.\n", text::count_text(sorted.fresh, "is", "are"));
     if (sorted.saved > 0) {
-        report += text::format("{} already in your data.\n",
-                               text::count_text(sorted.saved, "is", "are"));
+        report +=
+            text::format("{} already in your data.\n", text::count_text(sorted.saved, "is", "are"));
     }
     if (sorted.repeated > 0) {
         report += text::format(
@@ -227,7 +227,8 @@ std::optional<Sorted> file_lines(std::string& report, std::string_view path,
                   : std::string(
                         "No column titles found. Reading the standard layout: device, serial "
                         "number, time, record type, glucose.\n");
-    if (file.banner_seen) report += "A banner line was found and skipped. Nothing from it was stored.\n";
+    if (file.banner_seen)
+        report += "A banner line was found and skipped. Nothing from it was stored.\n";
     if (file.rows.empty()) {
         report +=
             "This doesn't look like a Libre glucose file. No glucose readings were found in it. It "

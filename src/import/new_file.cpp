@@ -56,7 +56,8 @@ void plan_reading_times(const import::ImportPlan& plan, std::vector<MinuteStamp>
         add_times(*add, times);
     } else if (const auto* group = std::get_if<import::Group>(&plan)) {
         for (const import::PlanPart& part : group->parts) {
-            if (const auto* inner = std::get_if<import::AddReadings>(&part)) add_times(*inner, times);
+            if (const auto* inner = std::get_if<import::AddReadings>(&part))
+                add_times(*inner, times);
         }
     }
 }
@@ -73,8 +74,8 @@ std::optional<NewFileNotice> new_file_notice(const Settings& settings, uint64_t 
     if (platform::file_size(newest->path, size) || size > size_limit) return std::nullopt;
 
     DeclineAtOnce quiet;
-    import::ReadFileResult read = import::read_file(files::path_text(newest->path),
-                                                    import::ImportFileType::Detect, quiet);
+    import::ReadFileResult read =
+        import::read_file(files::path_text(newest->path), import::ImportFileType::Detect, quiet);
     // A file that grew past the limit while it was read is not offered.
     if (platform::file_size(newest->path, size) || size > size_limit) return std::nullopt;
     if (!read.plan) return std::nullopt;

@@ -38,7 +38,7 @@ struct NewestCsv {
 // One folder entry as the check sees it.
 struct CsvEntry {
     std::filesystem::path path;
-    bool regular_file = false;       // links followed
+    bool regular_file = false;        // links followed
     std::optional<int64_t> modified;  // none when it cannot be read
 };
 

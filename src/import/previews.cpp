@@ -84,10 +84,9 @@ void clarity_readings(std::string& report, const ReadingsStore& store,
     } else {
         verdict = text::format("{} new.", count_noun(fresh.size(), "is", "are"));
     }
-    report += text::format("{} found, from {} to {}. {}\n",
-                           count_noun(data.readings.size(), "reading", "readings"),
-                           timeutil::format_date_time(*earliest),
-                           timeutil::format_date_time(*latest), verdict);
+    report += text::format(
+        "{} found, from {} to {}. {}\n", count_noun(data.readings.size(), "reading", "readings"),
+        timeutil::format_date_time(*earliest), timeutil::format_date_time(*latest), verdict);
     if (finger_sticks > 0) {
         report += text::format(
             "{} from a blood sugar meter (finger sticks entered or used to calibrate in the Dexcom "
@@ -100,8 +99,8 @@ void clarity_readings(std::string& report, const ReadingsStore& store,
         report += text::format(
             "{} \"High\", meaning above what the sensor can measure. Each is kept as {} and shown "
             "as \"High (above {})\".\n",
-            count_noun(highs, "reading says", "readings say"),
-            units::format_glucose_with_unit(400), units::format_glucose(400));
+            count_noun(highs, "reading says", "readings say"), units::format_glucose_with_unit(400),
+            units::format_glucose(400));
     }
     if (lows > 0) {
         report += text::format(
@@ -132,9 +131,8 @@ void clarity_doses(std::string& report, const dexcom::ClarityExport& data,
         have_log = false;
         bytes.clear();
     }
-    const log::WritingOrder order =
-        log::date_order_for_writing(have_log ? std::optional<std::string_view>(bytes)
-                                             : std::nullopt);
+    const log::WritingOrder order = log::date_order_for_writing(
+        have_log ? std::optional<std::string_view>(bytes) : std::nullopt);
     if (!order.day_first) {
         report += text::format("{} The insulin doses won't be added.\n", order.message);
         return;
@@ -144,8 +142,8 @@ void clarity_doses(std::string& report, const dexcom::ClarityExport& data,
     for (const dexcom::InsulinNote& note : data.insulin_notes) {
         if (is_new_dose(note, saved.entries)) fresh.push_back(note);
     }
-    const std::string all = count_noun(data.insulin_notes.size(), "insulin dose was",
-                                       "insulin doses were");
+    const std::string all =
+        count_noun(data.insulin_notes.size(), "insulin dose was", "insulin doses were");
     if (fresh.empty()) {
         report += text::format(
             "{} logged in the Dexcom app. All of them are already in your food log.\n", all);
@@ -256,9 +254,8 @@ std::vector<std::string> dose_entry_texts(std::span<const dexcom::InsulinNote> n
     texts.reserve(notes.size());
     for (const dexcom::InsulinNote& note : notes) {
         const int64_t minute_of_day = timeutil::minute_of_day(note.time);
-        texts.push_back(timeutil::format_log_header(timeutil::day_of(note.time),
-                                                    minute_of_day / 60, minute_of_day % 60,
-                                                    day_first) +
+        texts.push_back(timeutil::format_log_header(timeutil::day_of(note.time), minute_of_day / 60,
+                                                    minute_of_day % 60, day_first) +
                         "\r\n" + note.text);
     }
     return texts;
@@ -273,7 +270,8 @@ std::vector<MinuteStamp> field_values(const dexcom::ClarityExport& data) {
 
 // ---- Food log ----------------------------------------------------------------------
 
-bool is_new_entry(const log::ParsedEntry& entry, const std::unordered_set<std::string>& saved_keys) {
+bool is_new_entry(const log::ParsedEntry& entry,
+                  const std::unordered_set<std::string>& saved_keys) {
     return !saved_keys.contains(food_entry_key(entry));
 }
 
@@ -446,10 +444,10 @@ void other_copy_readings(std::string& report, std::string_view readings_text_pat
         return;
     }
     const auto [earliest, latest] = time_span(fresh);
-    report += text::format("That copy has {} that aren't in your data, from {} to {}.\n",
-                           count_noun(fresh.size(), "reading", "readings"),
-                           timeutil::format_date_time(earliest),
-                           timeutil::format_date_time(latest));
+    report +=
+        text::format("That copy has {} that aren't in your data, from {} to {}.\n",
+                     count_noun(fresh.size(), "reading", "readings"),
+                     timeutil::format_date_time(earliest), timeutil::format_date_time(latest));
     const std::set<MinuteStamp> conflicts = conflict_times(*ours.store, fresh);
     if (!conflicts.empty()) {
         report += text::format(

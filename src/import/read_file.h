@@ -82,8 +82,7 @@ std::vector<const libre::LibreRow*> libre_rows_not_year_first(
 
 // The common end: the export's problems, then the plan (a Group of `parts`)
 // or the sentence that there is nothing new.
-[[nodiscard]] ReadFileResult finish_dexcom_preview(std::string report,
-                                                   std::vector<PlanPart> parts,
+[[nodiscard]] ReadFileResult finish_dexcom_preview(std::string report, std::vector<PlanPart> parts,
                                                    std::span<const LineProblem> problems);
 
 // The note is already in the food log under a heading of its time, in

@@ -17,7 +17,8 @@ namespace tavelin::import {
 
 namespace {
 
-constexpr std::string_view backup_kept = " Your backup from before this import is in the Backups folder.";
+constexpr std::string_view backup_kept =
+    " Your backup from before this import is in the Backups folder.";
 
 ImportOutcome run_add_readings(const AddReadings& plan) {
     store::LoadResult loaded = store::load_readings(store::readings_path());
@@ -37,8 +38,8 @@ ImportOutcome run_add_readings(const AddReadings& plan) {
     }
     record_last_import(lines);
 
-    std::string text = text::format("Imported {}.\n",
-                                    report::count_noun(fresh.size(), "new reading", "new readings"));
+    std::string text = text::format(
+        "Imported {}.\n", report::count_noun(fresh.size(), "new reading", "new readings"));
     text += lines;
     store::LoadResult reloaded = store::load_readings(store::readings_path());
     if (!reloaded.store) return {text + reloaded.message + "\n", true};
@@ -110,9 +111,10 @@ ImportOutcome run_append_food_log(const AppendFoodLog& plan) {
     const bool unchanged =
         read ? read->not_found() && plan.snapshot.empty() : current == plan.snapshot;
     if (!unchanged) {
-        return {"Your food log in this program's data folder changed since the file was read. "
-                "Nothing was added. Press Read file again to see what would be added now.\n",
-                false};
+        return {
+            "Your food log in this program's data folder changed since the file was read. "
+            "Nothing was added. Press Read file again to see what would be added now.\n",
+            false};
     }
 
     std::string lines;
@@ -167,10 +169,14 @@ ImportOutcome run_part(const PlanPart& part) {
     return std::visit(
         [](const auto& plan) -> ImportOutcome {
             using Kind = std::decay_t<decltype(plan)>;
-            if constexpr (std::is_same_v<Kind, AddReadings>) return run_add_readings(plan);
-            else if constexpr (std::is_same_v<Kind, CopyFoodLog>) return run_copy_food_log(plan);
-            else if constexpr (std::is_same_v<Kind, AppendFoodLog>) return run_append_food_log(plan);
-            else return run_merge_food_lookups(plan);
+            if constexpr (std::is_same_v<Kind, AddReadings>)
+                return run_add_readings(plan);
+            else if constexpr (std::is_same_v<Kind, CopyFoodLog>)
+                return run_copy_food_log(plan);
+            else if constexpr (std::is_same_v<Kind, AppendFoodLog>)
+                return run_append_food_log(plan);
+            else
+                return run_merge_food_lookups(plan);
         },
         part);
 }
@@ -238,8 +244,10 @@ ImportOutcome run_import(ImportPlan plan) {
     return std::visit(
         [](auto& single) -> ImportOutcome {
             using Kind = std::decay_t<decltype(single)>;
-            if constexpr (std::is_same_v<Kind, Group>) return {};
-            else return run_part(PlanPart(std::move(single)));
+            if constexpr (std::is_same_v<Kind, Group>)
+                return {};
+            else
+                return run_part(PlanPart(std::move(single)));
         },
         plan);
 }
@@ -264,8 +272,9 @@ std::string status_text(MinuteStamp now) {
                                  timeutil::format_date_time(all.back()));
         }
     }
-    text += "Press Browse to choose a file, then Read file to hear what is in it. Nothing is saved "
-            "until you press Import.\n";
+    text +=
+        "Press Browse to choose a file, then Read file to hear what is in it. Nothing is saved "
+        "until you press Import.\n";
     return text;
 }
 

@@ -36,7 +36,8 @@ struct BackupStep {
 };
 
 // Backs the data file up when backups are on, telling what happened.
-[[nodiscard]] BackupStep backup_before_import(std::string& report, const std::filesystem::path& file,
+[[nodiscard]] BackupStep backup_before_import(std::string& report,
+                                              const std::filesystem::path& file,
                                               std::string_view stem, std::string_view extension,
                                               std::string_view label);
 

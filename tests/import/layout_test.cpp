@@ -29,9 +29,8 @@ std::vector<std::string> report_lines(std::string_view bytes) {
 // The report lines from the examples' heading up to the blank line after them.
 std::vector<std::string> examples(std::string_view bytes) {
     std::vector<std::string> lines = report_lines(bytes);
-    auto heading =
-        std::find(lines.begin(), lines.end(),
-                  "Example lines, one of each kind, with every number changed to 9:");
+    auto heading = std::find(lines.begin(), lines.end(),
+                             "Example lines, one of each kind, with every number changed to 9:");
     EXPECT_NE(heading, lines.end());
     auto end = std::find(heading, lines.end(), "");
     return {heading + 1, end};
@@ -48,16 +47,30 @@ TEST(LayoutDecode, EncodingsAndRepairs) {
         std::string encoding;
     };
     const std::vector<Case> cases = {
-        {std::string("\xFF\xFE" "a\0\xE9\0", 6), "a\xC3\xA9", "UTF-16 (little-endian)"},
+        {std::string("\xFF\xFE"
+                     "a\0\xE9\0",
+                     6),
+         "a\xC3\xA9", "UTF-16 (little-endian)"},
         {std::string("\xFE\xFF\0a\0\xE9", 6), "a\xC3\xA9", "UTF-16 (big-endian)"},
         // An odd last byte is dropped.
-        {std::string("\xFF\xFE" "a\0b", 5), "a", "UTF-16 (little-endian)"},
+        {std::string("\xFF\xFE"
+                     "a\0b",
+                     5),
+         "a", "UTF-16 (little-endian)"},
         // A pair makes one character; a lone high surrogate becomes U+FFFD.
-        {std::string("\xFF\xFE\x3D\xD8\x00\xDE\x3D\xD8" "a\0", 10),
-         "\xF0\x9F\x98\x80\xEF\xBF\xBD" "a", "UTF-16 (little-endian)"},
+        {std::string("\xFF\xFE\x3D\xD8\x00\xDE\x3D\xD8"
+                     "a\0",
+                     10),
+         "\xF0\x9F\x98\x80\xEF\xBF\xBD"
+         "a",
+         "UTF-16 (little-endian)"},
         {std::string("\xFF\xFE\x00\xDC", 4), "\xEF\xBF\xBD", "UTF-16 (little-endian)"},
-        {"\xEF\xBB\xBF" "a,b", "a,b", "UTF-8 with a byte order mark"},
-        {"\xEF\xBB\xBF" "\xFF", "\xEF\xBF\xBD", "UTF-8 with a byte order mark"},
+        {"\xEF\xBB\xBF"
+         "a,b",
+         "a,b", "UTF-8 with a byte order mark"},
+        {"\xEF\xBB\xBF"
+         "\xFF",
+         "\xEF\xBF\xBD", "UTF-8 with a byte order mark"},
         {"caf\xC3\xA9", "caf\xC3\xA9", "UTF-8"},
         {"", "", "UTF-8"},
         {"\xFF", "\xEF\xBF\xBD", "UTF-8"},  // one byte: too short for any mark
@@ -107,7 +120,9 @@ TEST(LayoutTable, SeparatorTiesAndTableTest) {
     EXPECT_TRUE(looks_like_table("a,b,c\na,b,c\n\na,b,c"));
     EXPECT_FALSE(looks_like_table("a,b\na,b\na,b\na,b\n"));
     EXPECT_FALSE(looks_like_table("a few words\n"));
-    EXPECT_TRUE(looks_like_table("\xEF\xBB\xBF" "a\tb\tc\r\n1\t2\t3\r\n4\t5\t6\r\n"));
+    EXPECT_TRUE(
+        looks_like_table("\xEF\xBB\xBF"
+                         "a\tb\tc\r\n1\t2\t3\r\n4\t5\t6\r\n"));
 }
 
 TEST(LayoutTable, MostCommonCountTieGoesToTheLarger) {
@@ -171,8 +186,9 @@ TEST(LayoutReport, CommonWordsKeptRareOnesMadeXs) {
                          "Column 3 (Time): the largest number seen in each part is 2024, 1, 20, "
                          "8, 9."));
     // The glucose column has one run of digits; the name none.
-    EXPECT_EQ(report.back(), "Column 3 (Time): the largest number seen in each part is 2024, 1, "
-                             "20, 8, 9.");
+    EXPECT_EQ(report.back(),
+              "Column 3 (Time): the largest number seen in each part is 2024, 1, "
+              "20, 8, 9.");
 }
 
 TEST(LayoutReport, FortyKindsAndTheNote) {
@@ -213,9 +229,12 @@ TEST(LayoutReport, DateColumnsNeedThreeShortRunsAndTwoValues) {
         std::vector<std::string> report = report_lines(text);
         EXPECT_EQ(contains(report, "Dates and times:"), c.dates) << c.values[0];
     }
-    static constexpr char utf16_bytes[] = "\xFF\xFE" "a\0,\0b\0\n\0" "1\0,\0" "2\0!";
-    std::vector<std::string> utf16 =
-        report_lines(std::string(utf16_bytes, sizeof utf16_bytes - 1));
+    static constexpr char utf16_bytes[] =
+        "\xFF\xFE"
+        "a\0,\0b\0\n\0"
+        "1\0,\0"
+        "2\0!";
+    std::vector<std::string> utf16 = report_lines(std::string(utf16_bytes, sizeof utf16_bytes - 1));
     EXPECT_TRUE(contains(utf16, "Text: UTF-16 (little-endian)."));
     EXPECT_TRUE(contains(utf16, "Column titles (line 1):"));
     EXPECT_TRUE(contains(utf16, "Line 2: 9,9"));
@@ -232,8 +251,9 @@ TEST(LayoutReport, TitlesKeepLettersAndQuotes) {
         report_lines("\"Glucose 2\";\"Time\"\n1;2024-01-02 08:00\n2;2024-01-03 09:00\n");
     EXPECT_TRUE(contains(report, "Columns are separated by semicolons."));
     EXPECT_TRUE(contains(report, "\"Glucose 9\";\"Time\""));
-    EXPECT_TRUE(contains(report, "Column 2 (Time): the largest number seen in each part is 2024, "
-                                 "1, 3, 9, 0."));
+    EXPECT_TRUE(contains(report,
+                         "Column 2 (Time): the largest number seen in each part is 2024, "
+                         "1, 3, 9, 0."));
 }
 
 }  // namespace

@@ -513,9 +513,9 @@ std::optional<std::filesystem::path> resolved_path(const std::filesystem::path& 
     if (!file.valid()) return std::nullopt;
     std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {
-        DWORD length = GetFinalPathNameByHandleW(file.get(), buffer.data(),
-                                                 static_cast<DWORD>(buffer.size()),
-                                                 FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        DWORD length =
+            GetFinalPathNameByHandleW(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()),
+                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         if (length == 0) return std::nullopt;
         if (length < buffer.size()) {
             buffer.resize(length);
