@@ -47,10 +47,10 @@ TEST(NewFileNames, CsvExtensionInAnyCase) {
 TEST(NewFileNames, FoldKeepsTheNewestAndTheLaterOfATie) {
     std::optional<NewestCsv> newest;
     const std::vector<CsvEntry> listing = {
-        {"a.csv", true, 100},  {"b.csv", true, 200},    {"c.csv", true, 200},
-        {"d.csv", false, 900},  // a folder
-        {"e.txt", true, 900},   {"f.csv", true, std::nullopt}, {"g.csv", true, -1},
-        {"h.csv", true, 150},
+        {"a.csv", true, 100}, {"b.csv", true, 200},
+        {"c.csv", true, 200}, {"d.csv", false, 900},  // a folder
+        {"e.txt", true, 900}, {"f.csv", true, std::nullopt},
+        {"g.csv", true, -1},  {"h.csv", true, 150},
     };
     for (const CsvEntry& entry : listing) newest = newest_csv_fold(newest, entry);
     ASSERT_TRUE(newest);
@@ -187,8 +187,8 @@ TEST(NewFilePlans, ReadingTimesKeepRepeats) {
     const Reading b{"B", 10, 100, ReadingKind::automatic};
     const Reading c{"A", 5, 90, ReadingKind::scan};
     std::vector<MinuteStamp> times;
-    plan_reading_times(import::Group{{import::AppendFoodLog{{"x"}, ""},
-                                      import::AddReadings{{a, b}}, import::AddReadings{{c}}}},
+    plan_reading_times(import::Group{{import::AppendFoodLog{{"x"}, ""}, import::AddReadings{{a, b}},
+                                      import::AddReadings{{c}}}},
                        times);
     EXPECT_EQ(times, (std::vector<MinuteStamp>{10, 10, 5}));
     times.clear();
