@@ -63,7 +63,9 @@ std::string_view separator_name(char separator) {
     return "commas";
 }
 
-// Digits of a whole date or time: the characters a date or time is written with.
+// Every value written with digits and the characters of dates and times
+// only, at least two different ones, all with the same three or more short
+// runs of digits.
 bool is_date_time_column(const std::vector<std::string_view>& values) {
     if (values.empty()) return false;
     constexpr std::string_view allowed = "-/.: TZAMPamp";

@@ -1,5 +1,6 @@
 #include "import/run_import.h"
 
+#include <limits>
 #include <unordered_set>
 
 #include "data/backups.h"
@@ -256,7 +257,11 @@ std::string status_text(MinuteStamp now) {
     std::string text;
     const std::optional<MinuteStamp> last = settings::load().settings.last_import;
     if (last) {
-        const int64_t minutes = now > *last ? now - *last : 0;
+        // A stamp read from the settings can be anything: the difference saturates.
+        int64_t minutes = 0;
+        if (now > *last && __builtin_sub_overflow(now, *last, &minutes)) {
+            minutes = std::numeric_limits<int64_t>::max();
+        }
         text += text::format("Last import: {}, {}.\n", timeutil::format_date_time(*last),
                              report::ago_text(minutes));
     } else {

@@ -2,9 +2,9 @@
 
 #include <system_error>
 
-#include "build_settings.h"
 #include "foundation/files.h"
 #include "foundation/text_format.h"
+#include "foundation/version.h"
 #include "import/dexcom.h"
 #include "import/layout.h"
 #include "import/libre.h"
@@ -72,7 +72,7 @@ SavedLayoutReport save_layout_report(std::string_view path) {
     std::optional<platform::OsError> failed = files::create_folders(folder);
     if (!failed) {
         failed = files::write_whole(folder / platform::path_from_utf8(layout::report_file_name),
-                                    layout::layout_report(bytes, build::contact_email));
+                                    layout::layout_report(bytes, version::contact_address()));
     }
     if (failed) {
         return {std::nullopt,

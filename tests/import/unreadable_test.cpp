@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "build_settings.h"
+#include "foundation/version.h"
 #include "import/layout.h"
 #include "import/libre.h"
 #include "test_support/scoped_work_folder.h"
@@ -70,7 +70,7 @@ TEST(SaveLayoutReport, SavesAndFails) {
     ASSERT_TRUE(saved.folder) << saved.message;
     EXPECT_EQ(*saved.folder, work.path() / "data");
     EXPECT_EQ(work.read("data/layout report.txt"),
-              layout::layout_report("Alpha,Beta\n1,2\n", build::contact_email));
+              layout::layout_report("Alpha,Beta\n1,2\n", version::contact_address()));
 
     SavedLayoutReport missing = save_layout_report("missing.csv");
     EXPECT_FALSE(missing.folder);
