@@ -63,6 +63,7 @@ TEST(ImportWin32, ModificationTimesAndListing) {
 TEST(ImportWin32, ReadingsFolderWithANonAsciiName) {
     test::ScopedWorkFolder work;
     test::ScopedClock clock(platform::LocalTime{2024, 3, 20, 9, 30, 0});
+    test::ScopedMemoryCredentials credentials;
     fs::create_directories(work.path() / "data");
     work.write("Téléchargements/export.csv",
                "Device,Serial Number,Device Timestamp,Record Type,Historic Glucose mg/dL,Scan "
