@@ -168,6 +168,10 @@ TEST_F(NewFileNotices, NoNotice) {
          libre_export({"03-04-2024 08:00 AM,0,104,", "04-03-2024 08:00 AM,0,110,"})},
         {"a file over the limit", one, one.size() - 1},
         {"nothing readable", "just words\n"},
+        {"a Clarity export adding only insulin",
+         "Index,Timestamp (date and time),Event Type,Event Subtype,Details,Glucose Value "
+         "(mg/dL),Insulin Value (units),Carbs (grams)\r\n"
+         "1,2024-01-15T08:45:00,Insulin,Fast-Acting,,,4.5,\r\n"},
     };
     for (const Case& c : cases) {
         download("a.csv", c.bytes, now_seconds);
