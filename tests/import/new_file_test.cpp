@@ -86,8 +86,8 @@ TEST_F(NewFileNotices, NewestCsvFileOnDisk) {
     download("older.csv", "a", now_seconds - 100);
     download("newer.CSV", "a", now_seconds - 50);
     download("newest.csv.txt", "a", now_seconds);
+    // Made last, so it is the newest entry.
     fs::create_directories(work_.path() / "Downloads" / "folder.csv");
-    set_modified(work_.path() / "Downloads" / "folder.csv", now_seconds);
     std::optional<NewestCsv> newest = newest_csv_file(work_.path() / "Downloads");
     ASSERT_TRUE(newest);
     EXPECT_EQ(newest->path.filename(), "newer.CSV");
