@@ -274,4 +274,9 @@ std::string file_name_text(const Path& path) {
     return name_text(path.filename(), valid);
 }
 
+std::string path_text(const Path& path) {
+    bool valid = true;
+    return name_text(path, valid);
+}
+
 }  // namespace tavelin::files

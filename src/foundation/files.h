@@ -92,4 +92,7 @@ struct FolderEntry {
 // The last component of a path as UTF-8 (ill-formed parts as U+FFFD).
 std::string file_name_text(const Path& path);
 
+// The whole path as UTF-8 (ill-formed parts as U+FFFD).
+std::string path_text(const Path& path);
+
 }  // namespace tavelin::files

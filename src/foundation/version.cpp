@@ -54,8 +54,11 @@ std::string about_text() {
         "email {}.\nFood information comes from Open Food Facts, shared under the Open Database "
         "License, and, if you choose it in Settings, from the USDA's FoodData Central (U.S. "
         "Department of Agriculture, Agricultural Research Service).",
-        product_name, version_and_date(), build::designer, build::website,
-        unicode::trim(build::contact_email));
+        product_name, version_and_date(), build::designer, build::website, contact_address());
+}
+
+std::string_view contact_address() {
+    return unicode::trim(build::contact_email);
 }
 
 }  // namespace tavelin::version

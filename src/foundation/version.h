@@ -39,4 +39,7 @@ std::string update_version_text(std::string_view offer_name);
 // The About box text, lines joined by "\n".
 std::string about_text();
 
+// The e-mail address that receives problem reports and layout reports.
+std::string_view contact_address();
+
 }  // namespace tavelin::version

@@ -36,6 +36,11 @@ LocalTime local_time() {
     return native::local_time();
 }
 
+int64_t utc_seconds() {
+    if (overrides().utc_clock) return overrides().utc_clock();
+    return native::utc_seconds();
+}
+
 std::optional<ZoneRule> zone_rule_for_year(int year) {
     if (overrides().zone_rule) return overrides().zone_rule(year);
     return native::zone_rule_for_year(year);

@@ -6,6 +6,7 @@
 namespace tavelin::platform::native {
 
 LocalTime local_time();
+int64_t utc_seconds();
 std::optional<ZoneRule> zone_rule_for_year(int year);
 std::optional<std::string> environment_variable(std::string_view name);
 

@@ -27,6 +27,10 @@ struct LocalTime {
 // The local wall-clock date and time, to the second.
 LocalTime local_time();
 
+// The system's UTC clock in whole seconds since 1970-01-01 00:00 UTC
+// (rounded down; negative before 1970).
+int64_t utc_seconds();
+
 // A SYSTEMTIME-shaped moment of a zone rule: month 0 means "no daylight time";
 // year 0 means "day-th weekday of the month" (day 5 = the last one).
 struct RuleTime {
@@ -187,6 +191,15 @@ EntryKind entry_kind(const std::filesystem::path& path);
 [[nodiscard]] std::optional<OsError> list_folder(const std::filesystem::path& folder,
                                                  std::vector<std::filesystem::path>& names);
 
+// Whether the path leads to a regular file, links followed; false when its
+// details cannot be read.
+bool is_regular_file_followed(const std::filesystem::path& path);
+
+// The last modification time of what the path leads to, links followed, in
+// whole seconds since 1970-01-01 00:00 UTC (rounded down); none when it
+// cannot be read.
+std::optional<int64_t> modified_seconds(const std::filesystem::path& path);
+
 // Renames a file or a folder; never replaces anything at `to`.
 [[nodiscard]] std::optional<OsError> rename_path(const std::filesystem::path& from,
                                                  const std::filesystem::path& to);
@@ -267,6 +280,7 @@ std::optional<HttpsError> https_get(const HttpsRequest& request, uint32_t& statu
 
 struct Overrides {
     std::function<LocalTime()> clock;
+    std::function<int64_t()> utc_clock;
     std::function<std::optional<ZoneRule>(int year)> zone_rule;
     std::function<std::optional<std::string>(std::string_view)> environment;
     bool in_memory_credentials = false;

@@ -26,6 +26,12 @@ LocalTime local_time() {
                      parts.tm_hour,        parts.tm_min,     parts.tm_sec > 59 ? 59 : parts.tm_sec};
 }
 
+int64_t utc_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<int64_t>(now.tv_sec);
+}
+
 // The C library knows the zone's offsets but not its rule as a weekday
 // count; the native build has no rule to give.
 std::optional<ZoneRule> zone_rule_for_year(int) {
@@ -318,6 +324,18 @@ std::optional<OsError> list_folder(const std::filesystem::path& folder,
         return make_os_error(static_cast<uint32_t>(error));
     }
     return std::nullopt;
+}
+
+bool is_regular_file_followed(const std::filesystem::path& path) {
+    struct stat info {};
+    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::optional<int64_t> modified_seconds(const std::filesystem::path& path) {
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0) return std::nullopt;
+    // tv_sec is already rounded down: the nanoseconds are never negative.
+    return static_cast<int64_t>(info.st_mtim.tv_sec);
 }
 
 std::optional<OsError> rename_path(const std::filesystem::path& from,

@@ -41,6 +41,39 @@ LocalTime local_time() {
     return LocalTime{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
 }
 
+namespace {
+
+// FILETIME counts 100-nanosecond steps from 1601-01-01 UTC.
+constexpr int64_t filetime_1970 = 116444736000000000;
+constexpr int64_t filetime_per_second = 10000000;
+
+int64_t seconds_since_1970(FILETIME time) {
+    const auto ticks = static_cast<int64_t>(
+        (static_cast<uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime) & INT64_MAX);
+    const int64_t since = ticks - filetime_1970;
+    // Rounded down, also before 1970.
+    return since >= 0 ? since / filetime_per_second
+                      : -((-since + filetime_per_second - 1) / filetime_per_second);
+}
+
+// What the path leads to, links followed; false when it cannot be opened.
+bool followed_information(const std::filesystem::path& path, BY_HANDLE_FILE_INFORMATION& info) {
+    if (path.empty()) return false;
+    // No access is asked for, so a file another program holds still answers;
+    // backup semantics let a folder be opened.
+    Handle file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return file.valid() && GetFileInformationByHandle(file.get(), &info) != 0;
+}
+
+}  // namespace
+
+int64_t utc_seconds() {
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    return seconds_since_1970(now);
+}
+
 std::optional<ZoneRule> zone_rule_for_year(int year) {
     if (year < 0 || year > 0xFFFF) return std::nullopt;
     TIME_ZONE_INFORMATION zone{};
@@ -419,6 +452,18 @@ std::optional<OsError> list_folder(const std::filesystem::path& folder,
         return make_os_error(code);
     }
     return std::nullopt;
+}
+
+bool is_regular_file_followed(const std::filesystem::path& path) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    return native::followed_information(path, info) &&
+           (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::optional<int64_t> modified_seconds(const std::filesystem::path& path) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!native::followed_information(path, info)) return std::nullopt;
+    return native::seconds_since_1970(info.ftLastWriteTime);
 }
 
 std::optional<OsError> rename_path(const std::filesystem::path& from,

@@ -1,0 +1,401 @@
+#include "import/run_import.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/log_file.h"
+#include "foundation/settings.h"
+#include "import/read_file.h"
+#include "online/food_lookup.h"
+#include "platform/native.h"
+#include "reports/report.h"
+#include "test_support/scoped_overrides.h"
+#include "test_support/scoped_work_folder.h"
+
+namespace tavelin::import {
+namespace {
+
+#ifdef _WIN32
+constexpr uint32_t disk_full = 112;
+#else
+constexpr uint32_t disk_full = 28;
+#endif
+
+MinuteStamp at(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute) {
+    return *timeutil::make_stamp(year, month, day, hour, minute);
+}
+
+Reading reading(MinuteStamp time, int64_t glucose, ReadingKind kind = ReadingKind::automatic) {
+    return Reading{"S1", time, glucose, kind};
+}
+
+// Appends to files whose name is `name` fail as a full disk; other writes go through.
+class ScopedFailingAppend {
+public:
+    explicit ScopedFailingAppend(std::string name) {
+        platform::overrides().write_file = [name](const std::filesystem::path& path,
+                                                  std::string_view bytes, platform::WriteMode mode,
+                                                  bool flush) -> std::optional<platform::OsError> {
+            if (mode == platform::WriteMode::append && path.filename() == name) {
+                return platform::make_os_error(disk_full);
+            }
+            return platform::native::write_file(path, bytes, mode, flush);
+        };
+    }
+    ~ScopedFailingAppend() { platform::overrides().write_file = nullptr; }
+};
+
+class RunImport : public ::testing::Test {
+protected:
+    RunImport() : clock_(platform::LocalTime{2024, 3, 20, 9, 30, 15}) {
+        std::filesystem::create_directories(work_.path() / "data");
+    }
+
+    void set_backups(bool on) {
+        Settings settings = settings::load().settings;
+        settings.backups = on;
+        ASSERT_EQ(settings::save(settings), std::nullopt);
+    }
+    void save_readings(const ReadingSet& readings) {
+        ASSERT_EQ(store::append_readings(readings), std::nullopt);
+    }
+    size_t backup_count() const {
+        std::error_code ignored;
+        auto folder = work_.path() / "data" / "Backups";
+        if (!std::filesystem::exists(folder)) return 0;
+        return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(folder),
+                                                 std::filesystem::directory_iterator()));
+    }
+
+    test::ScopedWorkFolder work_;
+    test::ScopedClock clock_;
+    test::ScopedMemoryCredentials credentials_;
+    const MinuteStamp t0 = at(2024, 3, 19, 8, 0);
+};
+
+TEST_F(RunImport, AllAlreadySavedMakesNoBackup) {
+    save_readings({reading(t0, 100)});
+    const std::string before = work_.read("data/readings.csv");
+    ImportOutcome outcome = run_import(AddReadings{{reading(t0, 100)}});
+    EXPECT_EQ(outcome.text, "All of these readings are already in your data. Nothing was added.\n");
+    EXPECT_FALSE(outcome.changed);
+    EXPECT_EQ(work_.read("data/readings.csv"), before);
+    EXPECT_EQ(backup_count(), 0u);
+    EXPECT_EQ(settings::load().settings.last_import, std::nullopt);
+}
+
+TEST_F(RunImport, PartialOverlapAddsOnlyTheNewOnes) {
+    set_backups(false);
+    save_readings({reading(t0, 100)});
+    const std::string before = work_.read("data/readings.csv");
+    ImportOutcome outcome =
+        run_import(AddReadings{{reading(t0, 100), reading(t0 + 5, 110), reading(t0 + 10, 120)}});
+    EXPECT_TRUE(outcome.changed);
+    EXPECT_TRUE(outcome.text.starts_with(
+        "Imported 2 new readings.\nBackups are turned off in Settings, so no backup was made.\n"
+        "Your data now runs from "))
+        << outcome.text;
+    EXPECT_NE(outcome.text.find("No new gaps longer than an hour.\n"), std::string::npos);
+    EXPECT_EQ(work_.read("data/readings.csv"),
+              before + store::reading_line(reading(t0 + 5, 110)) + "\r\n" +
+                  store::reading_line(reading(t0 + 10, 120)) + "\r\n");
+    EXPECT_EQ(settings::load().settings.last_import, at(2024, 3, 20, 9, 30));
+}
+
+TEST_F(RunImport, BackupSteps) {
+    // No file yet: nothing to back up, and the append creates the file.
+    ImportOutcome first = run_import(AddReadings{{reading(t0, 100)}});
+    EXPECT_TRUE(first.text.starts_with(
+        "Imported 1 new reading.\nThere was no saved data yet, so no backup was needed.\n"))
+        << first.text;
+    EXPECT_TRUE(work_.read("data/readings.csv").starts_with(store::header_line));
+
+    // Eleven more imports: each backs up, and the eleventh removes the oldest.
+    std::string last;
+    for (int i = 1; i <= 11; ++i) {
+        clock_.set(platform::LocalTime{2024, 3, 20, 10, i, 0});
+        last = run_import(AddReadings{{reading(t0 + i, 100)}}).text;
+        EXPECT_NE(last.find("Backed up your data to "), std::string::npos) << last;
+    }
+    EXPECT_NE(last.find("Removed the oldest backup, "), std::string::npos) << last;
+    EXPECT_EQ(backup_count(), 10u);
+
+    // A backup that fails stops the write.
+    std::filesystem::remove_all(work_.path() / "data" / "Backups");
+    work_.write("data/Backups", "a file where the folder should be");
+    const std::string before = work_.read("data/readings.csv");
+    ImportOutcome stopped = run_import(AddReadings{{reading(t0 + 100, 100)}});
+    EXPECT_FALSE(stopped.changed);
+    EXPECT_TRUE(stopped.text.ends_with(" To keep your data safe, nothing was imported.\n"))
+        << stopped.text;
+    EXPECT_EQ(work_.read("data/readings.csv"), before);
+}
+
+TEST_F(RunImport, FailedAppendNamesTheBackupOnlyWhenOneWasMade) {
+    struct Case {
+        bool backups;
+        bool existing_file;
+        bool names_backup;
+    };
+    for (Case c : {Case{true, true, true}, Case{false, true, false}, Case{true, false, false}}) {
+        std::filesystem::remove_all(work_.path() / "data");
+        std::filesystem::create_directories(work_.path() / "data");
+        set_backups(c.backups);
+        if (c.existing_file) save_readings({reading(t0, 100)});
+        ImportOutcome outcome;
+        {
+            ScopedFailingAppend failing("readings.csv");
+            outcome = run_import(AddReadings{{reading(t0 + 5, 110)}});
+        }
+        EXPECT_FALSE(outcome.changed);
+        EXPECT_EQ(
+            outcome.text.find("Your backup from before this import is in the Backups folder.") !=
+                std::string::npos,
+            c.names_backup)
+            << outcome.text;
+        EXPECT_EQ(settings::load().settings.last_import, std::nullopt);
+    }
+}
+
+TEST_F(RunImport, UnloadableReadingsImportNothing) {
+    work_.write("data/readings.csv", "\xFF\xFE not a readings file");
+    ImportOutcome outcome = run_import(AddReadings{{reading(t0, 100)}});
+    EXPECT_FALSE(outcome.changed);
+    EXPECT_TRUE(outcome.text.ends_with(" Nothing was imported.\n")) << outcome.text;
+}
+
+TEST_F(RunImport, SensorCheckSavesOnlyWhenItsReadyTimeChanges) {
+    set_backups(false);
+    Settings settings = settings::load().settings;
+    settings.sensor_start = t0;
+    ASSERT_EQ(settings::save(settings), std::nullopt);
+    // The first reading two hours after the start: the warm-up ended then.
+    ImportOutcome outcome = run_import(AddReadings{{reading(t0 + 120, 100)}});
+    EXPECT_NE(outcome.text.find("Your sensor's first reading was on "), std::string::npos)
+        << outcome.text;
+    EXPECT_EQ(settings::load().settings.sensor_ready, t0 + 120);
+
+    // Already set: the check changes nothing and says nothing.
+    ImportOutcome again = run_import(AddReadings{{reading(t0 + 125, 100)}});
+    EXPECT_EQ(again.text.find("Your sensor's first reading"), std::string::npos);
+    EXPECT_EQ(settings::load().settings.sensor_ready, t0 + 120);
+}
+
+TEST_F(RunImport, LargestGlucoseIsImportedAndSummarised) {
+    const int64_t largest = std::numeric_limits<int64_t>::max();
+    ImportOutcome outcome =
+        run_import(AddReadings{{reading(t0, largest), reading(t0 + 5, largest)}});
+    EXPECT_TRUE(outcome.changed);
+    EXPECT_NE(work_.read("data/readings.csv").find(std::to_string(largest)), std::string::npos);
+}
+
+TEST_F(RunImport, LibreViewFileEndToEnd) {
+    work_.write("export.csv",
+                "Glucose Data,Generated on,03-20-2024 9:00 AM\n"
+                "Device,Serial Number,Device Timestamp,Record Type,Historic Glucose mg/dL,Scan "
+                "Glucose mg/dL\n"
+                "Reader,\"AB,12\",03-15-2024 11:58 PM,0,104,\n"
+                "Reader,\"AB,12\",03-16-2024 12:13 AM,0,99,\n");
+    DeclineAtOnce quiet;
+    ReadFileResult read = read_file("export.csv", ImportFileType::Libre, quiet);
+    ASSERT_TRUE(read.plan) << read.text;
+    ImportOutcome outcome = run_import(std::move(*read.plan));
+    EXPECT_TRUE(outcome.changed) << outcome.text;
+    store::LoadResult loaded = store::load();
+    ASSERT_TRUE(loaded.store) << loaded.message;
+    EXPECT_EQ(store::all_times(*loaded.store).size(), 2u);
+    ReadFileResult again = read_file("export.csv", ImportFileType::Libre, quiet);
+    EXPECT_FALSE(again.plan) << again.text;
+}
+
+TEST_F(RunImport, AppendFoodLogBytesForEachEnding) {
+    set_backups(false);
+    const std::string entry = "3/19/2024 8:00 AM\r\nOatmeal";
+    struct Case {
+        std::string snapshot;
+        std::string separator;
+    };
+    const std::vector<Case> cases = {
+        {"x", "\r\n\r\n"}, {"x\r\n", "\r\n"}, {"x\r\n\r\n", ""}, {"x\n\n", ""},
+        {"\n", "\r\n"},    {"a", "\r\n\r\n"}, {"", ""},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(work_.path() / "data" / "log.txt");
+        if (!c.snapshot.empty()) work_.write("data/log.txt", c.snapshot);
+        ImportOutcome outcome = run_import(AppendFoodLog{{entry}, c.snapshot});
+        EXPECT_TRUE(outcome.changed) << outcome.text;
+        EXPECT_EQ(work_.read("data/log.txt"), c.snapshot + c.separator + entry + "\r\n")
+            << testing::PrintToString(c.snapshot);
+    }
+    ImportOutcome two = run_import(AppendFoodLog{{entry, entry}, work_.read("data/log.txt")});
+    EXPECT_TRUE(two.text.starts_with(
+        "Added 2 entries to the end of your food log. Nothing already in your food log was "
+        "changed. Your original file was not changed.\nBackups are turned off in Settings, so no "
+        "backup was made.\n"))
+        << two.text;
+    EXPECT_TRUE(work_.read("data/log.txt").ends_with(entry + "\r\n\r\n" + entry + "\r\n"));
+    EXPECT_EQ(settings::load().settings.last_import, at(2024, 3, 20, 9, 30));
+    EXPECT_EQ(settings::load().settings.log_entries_seen,
+              log::count_entries_in(work_.read("data/log.txt")));
+}
+
+TEST_F(RunImport, AppendFoodLogSnapshotGuard) {
+    const std::string changed =
+        "Your food log in this program's data folder changed since the file was read. Nothing "
+        "was added. Press Read file again to see what would be added now.\n";
+    const std::string entry = "3/19/2024 8:00 AM\r\nOatmeal";
+    work_.write("data/log.txt", "other bytes\r\n");
+    EXPECT_EQ(run_import(AppendFoodLog{{entry}, "old bytes\r\n"}).text, changed);
+    EXPECT_EQ(run_import(AppendFoodLog{{entry}, ""}).text, changed);  // a log appeared
+    EXPECT_EQ(work_.read("data/log.txt"), "other bytes\r\n");
+    std::filesystem::remove(work_.path() / "data" / "log.txt");
+    EXPECT_EQ(run_import(AppendFoodLog{{entry}, "x"}).text, changed);  // the log went away
+    // An empty log that appeared is appended to.
+    work_.write("data/log.txt", "");
+    EXPECT_TRUE(run_import(AppendFoodLog{{entry}, ""}).changed);
+    EXPECT_EQ(work_.read("data/log.txt"), entry + "\r\n");
+}
+
+TEST_F(RunImport, AppendFoodLogFailure) {
+    set_backups(false);
+    work_.write("data/log.txt", "x\r\n");
+    ScopedFailingAppend failing("log.txt");
+    ImportOutcome outcome = run_import(AppendFoodLog{{"3/19/2024 8:00 AM\r\nOatmeal"}, "x\r\n"});
+    EXPECT_FALSE(outcome.changed);
+    EXPECT_EQ(outcome.text,
+              "Backups are turned off in Settings, so no backup was made.\n"
+              "Adding to your food log failed (" +
+                  platform::os_error_text(disk_full) + ").\n");
+}
+
+TEST_F(RunImport, CopyFoodLog) {
+    work_.write("mine.txt", "3/19/2024 8:00 AM\r\nOatmeal\r\n");
+    const std::string appeared =
+        "A food log appeared in this program's data folder since the file was read. Nothing was "
+        "copied. Press Read file again to see what would be added.\n";
+    const std::string source = platform::path_to_utf8(work_.path() / "mine.txt");
+    // Refused when a log exists, even an empty one, and that log is left as it was.
+    work_.write("data/log.txt", "");
+    EXPECT_EQ(run_import(CopyFoodLog{source}).text, appeared);
+    EXPECT_EQ(work_.read("data/log.txt"), "");
+    std::filesystem::remove(work_.path() / "data" / "log.txt");
+
+    ImportOutcome outcome = run_import(CopyFoodLog{source});
+    EXPECT_TRUE(outcome.changed);
+    EXPECT_EQ(outcome.text,
+              "Copied your food log into this program's data folder as log.txt. Your original "
+              "file was not changed.\nFrom now on, edit the copy in the data folder.\n");
+    EXPECT_EQ(work_.read("data/log.txt"), work_.read("mine.txt"));
+    EXPECT_EQ(settings::load().settings.log_entries_seen, 1u);
+
+    std::filesystem::remove(work_.path() / "data" / "log.txt");
+    ImportOutcome missing = run_import(CopyFoodLog{source + "-gone"});
+    EXPECT_FALSE(missing.changed);
+    EXPECT_TRUE(missing.text.starts_with("Your food log could not be copied ("));
+    EXPECT_TRUE(missing.text.ends_with("). Nothing was changed.\n"));
+    EXPECT_FALSE(work_.exists("data/log.txt"));
+}
+
+TEST_F(RunImport, CopyStepNeverOverwritesALogThatAppeared) {
+    work_.write("mine.txt", "3/19/2024 8:00 AM\r\nOatmeal\r\n");
+    // The log appears between the check and the copy.
+    platform::overrides().write_file = [this](const std::filesystem::path& path,
+                                              std::string_view bytes, platform::WriteMode mode,
+                                              bool flush) -> std::optional<platform::OsError> {
+        if (mode == platform::WriteMode::create_new && path.filename() == "log.txt") {
+            work_.write("data/log.txt", "theirs");
+        }
+        return platform::native::write_file(path, bytes, mode, flush);
+    };
+    ImportOutcome outcome =
+        run_import(CopyFoodLog{platform::path_to_utf8(work_.path() / "mine.txt")});
+    platform::overrides().write_file = nullptr;
+    EXPECT_FALSE(outcome.changed);
+    EXPECT_TRUE(outcome.text.starts_with("A food log appeared")) << outcome.text;
+    EXPECT_EQ(work_.read("data/log.txt"), "theirs");
+}
+
+FoodLookups lookups_with(std::vector<std::pair<std::string, MinuteStamp>> searches,
+                         std::vector<std::pair<std::string, MinuteStamp>> details) {
+    FoodLookups lookups;
+    for (auto& [words, saved] : searches) lookups.searches.push_back({words, saved, {}});
+    for (auto& [code, saved] : details) lookups.details.push_back({code, saved, {}});
+    return lookups;
+}
+
+TEST_F(RunImport, MergeFoodLookups) {
+    const MinuteStamp saved = at(2024, 3, 1, 8, 0);
+    ASSERT_EQ(food_lookup::save_lookups(lookups_with({{"oats", saved}}, {{"0123", saved}})),
+              std::nullopt);
+    const std::string before = work_.read("data/food lookups.json");
+    auto plan = [](FoodLookups lookups) {
+        return MergeFoodLookups{std::make_shared<const FoodLookups>(std::move(lookups))};
+    };
+
+    ImportOutcome same = run_import(plan(lookups_with({{"oats", saved - 1}}, {{"0123", saved}})));
+    EXPECT_EQ(same.text,
+              "All of the other copy's saved food lookups are already here. Nothing was added.\n");
+    EXPECT_EQ(backup_count(), 0u);
+    EXPECT_EQ(work_.read("data/food lookups.json"), before);
+
+    ImportOutcome added =
+        run_import(plan(lookups_with({{"oats", saved + 1}, {"rice", saved}}, {{"0999", saved}})));
+    EXPECT_TRUE(added.changed);
+    EXPECT_TRUE(added.text.starts_with(
+        "Added 2 searches and 1 More details lookup to your saved food lookups.\nBacked up your "
+        "saved food lookups to "))
+        << added.text;
+    EXPECT_EQ(food_lookup::load_lookups(food_lookup::lookups_path()).searches.size(), 2u);
+    EXPECT_EQ(settings::load().settings.last_import, std::nullopt);
+
+    set_backups(false);
+    platform::overrides().failing_write_step = [](platform::WriteStep step) {
+        return step == platform::WriteStep::write ? std::optional<uint32_t>(disk_full)
+                                                  : std::nullopt;
+    };
+    ImportOutcome failed = run_import(plan(lookups_with({{"beans", saved}}, {})));
+    platform::overrides().failing_write_step = nullptr;
+    EXPECT_FALSE(failed.changed);
+    EXPECT_TRUE(failed.text.starts_with(
+        "Backups are turned off in Settings, so no backup was made.\nThis lookup could not be "
+        "saved"))
+        << failed.text;
+}
+
+TEST_F(RunImport, GroupRunsEveryPartAfterAFailedBackup) {
+    work_.write("data/log.txt", "x\r\n");
+    work_.write("data/Backups", "a file where the folder should be");
+    ImportOutcome outcome =
+        run_import(Group{{AppendFoodLog{{"3/19/2024 8:00 AM\r\nOatmeal"}, "x\r\n"},
+                          AddReadings{{reading(t0, 100)}}}});
+    EXPECT_TRUE(outcome.changed);
+    const size_t blank =
+        outcome.text.find(" To keep your food log safe, nothing was imported.\n\n");
+    ASSERT_NE(blank, std::string::npos) << outcome.text;
+    EXPECT_NE(outcome.text.find("Imported 1 new reading.\n", blank), std::string::npos);
+    EXPECT_EQ(work_.read("data/log.txt"), "x\r\n");
+}
+
+TEST_F(RunImport, StatusText) {
+    const std::string press =
+        "Press Browse to choose a file, then Read file to hear what is in it. Nothing is saved "
+        "until you press Import.\n";
+    EXPECT_EQ(status_text(t0),
+              "Nothing has been imported with this window yet.\nYou have no saved readings yet.\n" +
+                  press);
+    ASSERT_EQ(settings::save_last_import(t0 + 60), std::nullopt);
+    save_readings({reading(t0, 100)});
+    EXPECT_EQ(status_text(t0), "Last import: " + timeutil::format_date_time(t0 + 60) + ", " +
+                                   report::ago_text(0) + ".\nNewest reading in your data: " +
+                                   timeutil::format_date_time(t0) + ".\n" + press);
+    work_.write("data/readings.csv", "\xFF\xFE not readings");
+    EXPECT_EQ(status_text(t0 + 120), "Last import: " + timeutil::format_date_time(t0 + 60) + ", " +
+                                         report::ago_text(60) + ".\n" + press);
+}
+
+}  // namespace
+}  // namespace tavelin::import
