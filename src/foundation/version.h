@@ -39,4 +39,7 @@ std::string update_version_text(std::string_view offer_name);
 // The About box text, lines joined by "\n".
 std::string about_text();
 
+// The program's resources web page (a build setting).
+std::string_view resources_url();
+
 }  // namespace tavelin::version

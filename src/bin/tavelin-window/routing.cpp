@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "build_settings.h"
 #include "foundation/problem_log.h"
 #include "foundation/settings.h"
 #include "foundation/text_format.h"
@@ -144,10 +143,10 @@ void on_option_clicked(App& app, HWND control) {
 
 void open_resources_page(App& app) {
     HWND main = app.window(WindowId::main);
-    if (!shell::services().open(messages::handle_of(main), build::resources_url)) {
+    if (!shell::services().open(messages::handle_of(main), version::resources_url())) {
         messages::message_box(
             main, text::format("Your web browser could not be opened. The Resources page is at {}",
-                               build::resources_url));
+                               version::resources_url()));
     }
 }
 

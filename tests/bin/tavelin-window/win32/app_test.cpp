@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "build_settings.h"
 #include "foundation/problem_log.h"
 #include "foundation/text_format.h"
 #include "foundation/version.h"
@@ -279,7 +278,7 @@ TEST_F(Built, ResourcesPageThatCannotOpenGivesTheAddress) {
     ASSERT_EQ(shell_.boxes().size(), 1U);
     EXPECT_EQ(shell_.boxes()[0].text,
               text::format("Your web browser could not be opened. The Resources page is at {}",
-                           build::resources_url));
+                           version::resources_url()));
 }
 
 TEST_F(Built, MainCloseQuitsOrHidesToTheTray) {
