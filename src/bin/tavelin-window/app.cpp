@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "messages_win32.h"
 #include "routing.h"
 
 namespace tavelin {
@@ -343,6 +344,11 @@ void set_radio_group_tab_stop(const std::vector<HWND>& group) {
             radio == stop ? (style | WS_TABSTOP) : (style & ~static_cast<LONG>(WS_TABSTOP));
         if (wanted != style) SetWindowLongW(radio, GWL_STYLE, wanted);
     }
+}
+
+void show_in_results_box(App& app, std::string_view text) {
+    messages::show_in_results_box(app.control(WindowId::main, "Re&sults"), last_focus_main(app),
+                                  text);
 }
 
 const std::vector<HWND>* radio_group_of(const App& app, HWND control) {

@@ -156,6 +156,10 @@ LastFocus last_focus_of(WindowId id);
 // WS_TABSTOP on the checked button only (the first when none is checked).
 void set_radio_group_tab_stop(const std::vector<HWND>& group);
 
+// Shows an answer in the main window's Results box, which then has the
+// focus and is the main window's remembered control.
+void show_in_results_box(App& app, std::string_view text);
+
 // The radio group the control belongs to, if any.
 const std::vector<HWND>* radio_group_of(const App& app, HWND control);
 

@@ -425,6 +425,26 @@ TEST_F(Built, FocusComesBackAfterReactivation) {
     EXPECT_EQ(GetFocus(), search);
 }
 
+TEST_F(Built, AnswerInTheResultsBoxIsAnnouncedOnce) {
+    ASSERT_TRUE(app_);
+    open(WindowId::main);
+    HWND results = app_->control(WindowId::main, "Re&sults");
+    for (int round = 0; round < 2; ++round) {
+        test::rig::FocusEvents events;
+        show_in_results_box(*app_, "Latest: 120\nfine");
+        test::rig::pump();
+        EXPECT_EQ(GetFocus(), results);
+        EXPECT_EQ(last_focus_main(*app_), results);
+        EXPECT_EQ(events.count_for(results), 1U) << "round " << round;
+        DWORD start = 1, end = 1;
+        SendMessageW(results, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                     reinterpret_cast<LPARAM>(&end));
+        EXPECT_EQ(start, 0U);
+        EXPECT_EQ(end, 0U);
+    }
+    EXPECT_EQ(test::rig::text_of(results), "Latest: 120\r\nfine");
+}
+
 // ---- The accessibility audit ----------------------------------------------------
 
 // The tab stops a user meets, in manifest order, for the controls shown.
