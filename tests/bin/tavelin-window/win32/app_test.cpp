@@ -483,6 +483,24 @@ std::string describe(HWND control) {
     return class_of(control) + " \"" + text + "\"";
 }
 
+TEST_F(Built, NextControlMessageMovesTheFocusInEveryWindow) {
+    ASSERT_TRUE(app_);
+    for (const ui::Window& spec : ui::manifest()) {
+        if (spec.id == WindowId::settings) continue;  // its tab keyboard comes with the window
+        open(spec.id);
+        std::vector<HWND> stops = expected_tab_stops(*app_, spec);
+        ASSERT_GE(stops.size(), 2U) << spec.title;
+        SetFocus(stops[0]);
+        SendMessageW(app_->window(spec.id), WM_NEXTDLGCTL, 0, FALSE);
+        EXPECT_EQ(GetFocus(), stops[1]) << spec.title;
+        SendMessageW(app_->window(spec.id), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(stops[0]),
+                     TRUE);
+        EXPECT_EQ(GetFocus(), stops[0]) << spec.title;
+        ShowWindow(app_->window(spec.id), SW_HIDE);
+        if (spec.owner) EnableWindow(app_->window(*spec.owner), TRUE);
+    }
+}
+
 TEST_F(Built, AccessibilityAuditFindsNothing) {
     ASSERT_TRUE(app_);
     stand_in_closers();
