@@ -48,6 +48,10 @@ std::string update_version_text(std::string_view offer_name) {
     return version_words(offer_name);
 }
 
+std::string_view resources_url() {
+    return build::resources_url;
+}
+
 std::string about_text() {
     return text::format(
         "{}\nVersion: {}.\nDesigned by {}.\nWebsite: {}\nTo report a problem or ask a question, "

@@ -41,5 +41,7 @@ std::string about_text();
 
 // The e-mail address that receives problem reports and layout reports.
 std::string_view contact_address();
+// The program's resources web page (a build setting).
+std::string_view resources_url();
 
 }  // namespace tavelin::version

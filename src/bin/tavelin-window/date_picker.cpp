@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "bin/tavelin-window/logic/manifest.h"
 #include "foundation/text_format.h"
 #include "platform/win32/wide_text.h"
 
@@ -21,18 +22,10 @@ void select(HWND list, std::optional<int> index) {
     if (selection(list) != index) SendMessageW(list, CB_SETCURSEL, index ? *index : -1, 0);
 }
 
-std::string without_ampersands(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        if (c != '&') out += c;
-    }
-    return out;
-}
-
 }  // namespace
 
 std::variant<DatePicker, std::string> DatePicker::build(const DatePickerArgs& args) {
-    std::string plain = without_ampersands(args.label);
+    std::string plain = ui::without_ampersands(args.label);
     auto part_place = [&](int part, int row_offset) -> std::optional<gui::Place> {
         if (!args.place) return std::nullopt;
         gui::Place place = *args.place;

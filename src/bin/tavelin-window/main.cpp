@@ -1,38 +1,12 @@
-// Tavelin's start: the main window with its results box.
+// Tavelin's start: every window built, the hooks bound, the main window shown.
 #include <windows.h>
 
+#include "app.h"
+#include "foundation/text_format.h"
 #include "gui.h"
+#include "hooks.h"
 #include "messages_win32.h"
 #include "shell_win32.h"
-
-namespace {
-
-struct MainWindow {
-    HWND window = nullptr;
-    HWND results = nullptr;
-    HWND last_focus = nullptr;
-};
-
-MainWindow main_window;
-
-std::optional<LRESULT> on_message(HWND, UINT message, WPARAM wparam, LPARAM) {
-    switch (message) {
-        case WM_ACTIVATE:
-            // Coming back to the program puts the reader where the answers are.
-            if (LOWORD(wparam) != WA_INACTIVE && main_window.results != nullptr) {
-                tavelin::messages::focus_control(main_window.results);
-                return 0;
-            }
-            return std::nullopt;
-        case WM_DESTROY:
-            PostQuitMessage(0);
-            return 0;
-        default:
-            return std::nullopt;
-    }
-}
-
-}  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     if (!tavelin::gui::start(instance)) return 1;
@@ -41,29 +15,26 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     // Ignored: without it the controls keep the system font.
     (void)tavelin::gui::set_font_family("Segoe UI");
 
-    tavelin::gui::Made window = tavelin::gui::create_window({.title = "Tavelin",
-                                                             .width = 720,
-                                                             .height = 620,
-                                                             .main_style = true,
-                                                             .grid = {12, 8, 0},
-                                                             .handler = on_message});
-    if (!window.ok()) return 1;
-    main_window.window = window.handle;
-    tavelin::gui::Labelled results =
-        tavelin::gui::create_edit({.parent = window.handle,
-                                   .label = "Re&sults",
-                                   .label_place = tavelin::gui::Place{0, 2, 3, 1},
-                                   .place = tavelin::gui::Place{0, 3, 3, 10},
-                                   .kind = tavelin::gui::EditKind::read_only_box,
-                                   .limit = 10'000'000});
-    if (!results.ok()) return 1;
-    main_window.results = results.field;
+    auto built = tavelin::build_ui();
+    if (auto* error = std::get_if<std::string>(&built)) {
+        (void)shell.message_box(0,
+                                tavelin::text::format("The window could not be opened: {}", *error),
+                                "Tavelin", MB_OK | MB_ICONERROR);
+        tavelin::shell::set_services(nullptr);
+        return 1;
+    }
+    std::shared_ptr<tavelin::App> app = std::get<std::shared_ptr<tavelin::App>>(std::move(built));
+    tavelin::bind_hooks(app);
 
-    tavelin::gui::apply_grid(window.handle);
-    ShowWindow(window.handle, show);
-    UpdateWindow(window.handle);
+    HWND main = app->window(tavelin::WindowId::main);
+    HWND latest = app->control(tavelin::WindowId::main, "&Latest reading");
+    tavelin::last_focus_main(*app) = latest;
+    ShowWindow(main, show);
+    UpdateWindow(main);
+    SetFocus(latest);
 
     int code = tavelin::gui::run_message_loop();
+    app.reset();
     tavelin::shell::set_services(nullptr);
     tavelin::gui::stop();
     return code;

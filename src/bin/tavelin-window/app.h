@@ -1,0 +1,166 @@
+// The application record: every window and control of the program, built once
+// at start-up from the control manifest, and the user-interface state the
+// windows share. Only the user-interface thread touches it; `main` holds the
+// one strong reference, every handler and hook a weak one.
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "bin/tavelin-window/logic/manifest.h"
+#include "bin/tavelin-window/logic/shell_services.h"
+#include "date_picker.h"
+#include "gui.h"
+
+namespace tavelin {
+
+using ui::WindowId;
+
+struct App;
+
+// Stand-ins for records other modules define; each is replaced by the real
+// type when that module lands.
+struct PendingImportPlan {};    // replace by import::ImportPlan
+struct FoodMatchRecord {};      // replace by food_lookup::FoodMatch
+struct UpdateOfferRecord {};    // replace by update::UpdateInfo
+struct KeptUpdateRecord {};     // replace by the downloaded update kept for exit
+struct NewFileNoticeRecord {};  // replace by new_file::NewFileNotice
+
+// One built window: its controls in manifest order (a date picker's entry is
+// its month list, the tab strip's the strip) and its remembered control.
+struct WindowUi {
+    HWND window = nullptr;
+    std::vector<HWND> controls;
+    std::map<size_t, DatePicker> pickers;  // by manifest index
+    HWND last_focus = nullptr;
+};
+
+struct FileDialogSpec {
+    std::string_view title;
+    std::vector<shell::FileFilter> filters;  // empty: a folder picker
+};
+
+// Handlers that later windows provide; an empty slot does nothing.
+using Slot = std::function<void(App&)>;
+struct Slots {
+    std::map<HWND, Slot> buttons;              // every push button has an entry
+    std::map<HWND, Slot> options;              // radio groups and check boxes, after the tab stop
+    std::array<Slot, ui::window_count> close;  // close requests of the secondary windows
+    std::function<void(App&, bool ok)> close_sensor_question;
+    std::function<void(App&, int choice)> update_window_button;
+    Slot update_check_done;
+    Slot hide_to_tray;
+    Slot food_match_selected;
+    // The Settings tab keyboard: asked (act false) or told (act true).
+    std::function<bool(App&, HWND, UINT, WPARAM, LPARAM, bool act)> settings_tabs_key;
+};
+
+struct App {
+    std::array<WindowUi, ui::window_count> windows;
+    gui::MenuBar menu;
+    std::map<UINT, HWND> menu_buttons;  // menu item ID -> the button it presses (none: close)
+    gui::TabStrip settings_tabs;
+    std::vector<std::pair<WindowId, std::vector<HWND>>> radio_groups;
+    FileDialogSpec readings_folder_dialog;
+    FileDialogSpec import_file_dialog;
+    FileDialogSpec other_copy_dialog;
+    Slots slots;
+    gui::HookBindings hooks;
+
+    // User-interface state.
+    std::optional<PendingImportPlan> pending_import_plan;
+    std::vector<std::string> queued_import_lines;
+    std::vector<FoodMatchRecord> food_matches;
+    std::optional<int64_t> food_saved_minute;
+    std::optional<std::string> food_search_note;
+    std::optional<std::pair<int64_t, int64_t>> finger_stick_edit;  // minute, mg/dL
+    std::string filled_value_text;
+    bool filled_mmol = false;
+    std::vector<std::string> saved_log_entries;
+    std::vector<std::string> saved_finger_sticks;
+    std::vector<std::pair<int64_t, int64_t>> finger_stick_rows;
+    std::vector<std::string> finger_stick_changes;
+    std::string finger_stick_snapshot;
+    std::string sensor_snapshot;
+    std::string settings_snapshot;
+    std::optional<UpdateOfferRecord> pending_update_offer;
+    std::optional<KeptUpdateRecord> update_for_exit;
+    std::optional<NewFileNoticeRecord> pending_new_file;
+    std::optional<int64_t> readings_folder_state;
+    bool startup_checks_done = false;
+    bool startup_checks_waiting = false;
+    uint8_t update_window_mode = 0;
+    bool food_consent = false;
+    bool hidden_in_tray = false;
+    bool tray_icon_shown = false;
+    bool deferred_start = false;
+
+    App() = default;
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+    // Destroys every window still there.
+    ~App();
+
+    HWND window(WindowId id) const { return windows[static_cast<size_t>(id)].window; }
+    // The control known by that manifest name (caption or an input's label).
+    HWND control(WindowId id, std::string_view name) const;
+    // The label with that caption.
+    HWND label(WindowId id, std::string_view caption) const;
+    const DatePicker* picker(WindowId id, std::string_view caption) const;
+    // The eleven pickers, for on_date_combo_changed.
+    std::vector<const DatePicker*> all_pickers() const;
+};
+
+// Builds every window hidden with all its controls. On the first failure
+// everything made so far is destroyed and the layer's error text returned.
+[[nodiscard]] std::variant<std::shared_ptr<App>, std::string> build_ui();
+
+// Tests: makes the N-th window or control creation of the next builds fail
+// (1 the first); none switches it off.
+void fail_nth_creation_for_tests(std::optional<size_t> n);
+
+HWND& last_focus_main(App& app);
+HWND& last_focus_settings(App& app);
+HWND& last_focus_estimated_a1c(App& app);
+HWND& last_focus_update(App& app);
+HWND& last_focus_agreement(App& app);
+HWND& last_focus_import(App& app);
+HWND& last_focus_doctor_report(App& app);
+HWND& last_focus_meals(App& app);
+HWND& last_focus_food_lookup(App& app);
+HWND& last_focus_add_log_entry(App& app);
+HWND& last_focus_add_finger_stick(App& app);
+HWND& last_focus_finger_sticks(App& app);
+HWND& last_focus_restore_backup(App& app);
+HWND& last_focus_sensor_days_left(App& app);
+HWND& last_focus_compare(App& app);
+HWND& last_focus_patterns(App& app);
+HWND& last_focus_week_highs_lows(App& app);
+HWND& last_focus_tray_notice(App& app);
+HWND& last_focus_sensor_question(App& app);
+using LastFocus = HWND& (*)(App&);
+LastFocus last_focus_of(WindowId id);
+
+// (add_window_style and enable_label_mnemonic are the window layer's.)
+// WS_TABSTOP on the checked button only (the first when none is checked).
+void set_radio_group_tab_stop(const std::vector<HWND>& group);
+
+// Shows an answer in the main window's Results box, which then has the
+// focus and is the main window's remembered control.
+void show_in_results_box(App& app, std::string_view text);
+
+// The radio group the control belongs to, if any.
+const std::vector<HWND>* radio_group_of(const App& app, HWND control);
+
+}  // namespace tavelin

@@ -1,0 +1,633 @@
+// The whole built program on a real (Wine) desktop: every window, the routes,
+// the keys and the accessibility audit.
+#include "app.h"
+
+#include <windows.h>
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "foundation/problem_log.h"
+#include "foundation/text_format.h"
+#include "foundation/version.h"
+#include "hooks.h"
+#include "rig.h"
+#include "routing.h"
+#include "test_support/fake_shell.h"
+#include "test_support/scoped_log_level.h"
+#include "test_support/scoped_work_folder.h"
+
+namespace tavelin {
+namespace {
+
+using ui::ControlKind;
+using ui::WindowId;
+
+std::string class_of(HWND control) {
+    wchar_t name[64];
+    int length = GetClassNameW(control, name, 64);
+    std::string out;
+    for (int i = 0; i < length; ++i) out += static_cast<char>(name[i]);
+    return out;
+}
+
+LONG style_of(HWND control) {
+    return GetWindowLongW(control, GWL_STYLE);
+}
+
+BOOL CALLBACK count_ours(HWND window, LPARAM count) {
+    if (class_of(window) == "TavelinWindow") ++*reinterpret_cast<int*>(count);
+    return TRUE;
+}
+
+int our_windows() {
+    int count = 0;
+    EnumThreadWindows(GetCurrentThreadId(), count_ours, reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+
+class Built : public ::testing::Test {
+protected:
+    Built() {
+        EXPECT_TRUE(gui::start(GetModuleHandleW(nullptr)));
+        auto built = build_ui();
+        if (auto* error = std::get_if<std::string>(&built)) {
+            ADD_FAILURE() << *error;
+            return;
+        }
+        app_ = std::get<std::shared_ptr<App>>(std::move(built));
+        bind_hooks(app_);
+    }
+    ~Built() override {
+        app_.reset();
+        test::rig::pump();
+    }
+    std::string log() const { return folder_.read("data/problem log.txt"); }
+
+    // A stand-in opener until the window's own lands: owner disabled, the
+    // window shown, the radio tab stops set and the opening control focused.
+    HWND open(WindowId id) {
+        const ui::Window& spec = ui::window_of(id);
+        if (spec.owner) EnableWindow(app_->window(*spec.owner), FALSE);
+        for (const auto& [window, group] : app_->radio_groups) {
+            if (window == id) set_radio_group_tab_stop(group);
+        }
+        HWND window = app_->window(id);
+        test::rig::bring_forward(window);
+        HWND focus = spec.opening_focus.empty()
+                         ? app_->windows[static_cast<size_t>(id)].controls.front()
+                         : app_->control(id, spec.opening_focus);
+        last_focus_of(id)(*app_) = focus;
+        SetFocus(focus);
+        test::rig::pump();
+        return focus;
+    }
+    // The stand-in closer: the owner enabled, the window hidden, the focus
+    // where the manifest says.
+    void stand_in_closers() {
+        for (const ui::Window& spec : ui::manifest()) {
+            if (spec.id == WindowId::main) continue;
+            Slot close = [id = spec.id](App& app) {
+                const ui::Window& window = ui::window_of(id);
+                WindowId owner = window.owner.value_or(WindowId::main);
+                EnableWindow(app.window(owner), TRUE);
+                ShowWindow(app.window(id), SW_HIDE);
+                if (!window.closing_focus.empty()) {
+                    SetFocus(app.control(owner, window.closing_focus));
+                }
+            };
+            app_->slots.close[static_cast<size_t>(spec.id)] = close;
+        }
+    }
+
+    test::ScopedWorkFolder folder_;
+    test::ScopedLogLevel level_{problem_log::level_everything};
+    test::FakeShell shell_;
+    std::shared_ptr<App> app_;
+};
+
+TEST_F(Built, NineteenHiddenWindowsAsTheManifestSays) {
+    ASSERT_TRUE(app_);
+    for (const ui::Window& spec : ui::manifest()) {
+        HWND window = app_->window(spec.id);
+        ASSERT_NE(window, nullptr) << spec.title;
+        EXPECT_FALSE(IsWindowVisible(window)) << spec.title;
+        EXPECT_EQ(test::rig::text_of(window), spec.title);
+        LONG style = style_of(window);
+        if (spec.main_style) {
+            EXPECT_EQ(style & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW);
+        } else {
+            EXPECT_EQ(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0) << spec.title;
+        }
+        RECT frame{};
+        GetWindowRect(window, &frame);
+        EXPECT_EQ(frame.right - frame.left, gui::scaled(window, spec.width)) << spec.title;
+        EXPECT_EQ(frame.bottom - frame.top, gui::scaled(window, spec.height)) << spec.title;
+        HWND owner = spec.owner ? app_->window(*spec.owner) : nullptr;
+        EXPECT_EQ(GetWindow(window, GW_OWNER), owner) << spec.title;
+        const auto& controls = app_->windows[static_cast<size_t>(spec.id)].controls;
+        ASSERT_EQ(controls.size(), spec.controls.size()) << spec.title;
+        for (size_t i = 0; i < controls.size(); ++i) {
+            const ui::Control& control = spec.controls[i];
+            LONG id = GetDlgCtrlID(controls[i]);
+            EXPECT_NE(id, IDOK) << spec.title << ": " << control.name();
+            EXPECT_NE(id, IDCANCEL) << spec.title << ": " << control.name();
+            if (control.limit > 0) {
+                EXPECT_EQ(static_cast<size_t>(SendMessageW(controls[i], EM_GETLIMITTEXT, 0, 0)),
+                          control.limit)
+                    << spec.title << ": " << control.name();
+            }
+            if (control.kind == ControlKind::read_only_box) {
+                LONG box = style_of(controls[i]);
+                EXPECT_TRUE(box & ES_READONLY);
+                EXPECT_TRUE(box & ES_MULTILINE);
+                EXPECT_TRUE(box & WS_TABSTOP);
+            }
+        }
+    }
+    for (HWND page : app_->settings_tabs.pages) {
+        EXPECT_TRUE(GetWindowLongW(page, GWL_EXSTYLE) & WS_EX_CONTROLPARENT);
+    }
+    EXPECT_TRUE(style_of(app_->settings_tabs.strip) & WS_TABSTOP);
+    EXPECT_EQ(test::rig::text_of(app_->control(WindowId::estimated_a1c, "&Please read"))
+                  .find("Estimated A1C\r\n\r\nThis shows"),
+              0U);
+}
+
+TEST(BuildUi, AFailedCreationLeavesNoWindow) {
+    ASSERT_TRUE(gui::start(GetModuleHandleW(nullptr)));
+    for (size_t n : {1U, 2U, 3U, 40U, 120U, 250U}) {
+        fail_nth_creation_for_tests(n);
+        auto built = build_ui();
+        fail_nth_creation_for_tests(std::nullopt);
+        ASSERT_TRUE(std::holds_alternative<std::string>(built)) << n;
+        EXPECT_FALSE(std::get<std::string>(built).empty());
+        EXPECT_EQ(our_windows(), 0) << "after failing creation " << n;
+    }
+}
+
+TEST_F(Built, EveryPushButtonIsRoutedAndLogsItsCaption) {
+    ASSERT_TRUE(app_);
+    std::vector<std::string> ran;
+    std::map<HWND, std::string> names;
+    for (const ui::Window& spec : ui::manifest()) {
+        for (size_t i = 0; i < spec.controls.size(); ++i) {
+            const ui::Control& control = spec.controls[i];
+            if (control.kind != ControlKind::button && control.kind != ControlKind::hidden_button) {
+                continue;
+            }
+            HWND button = app_->windows[static_cast<size_t>(spec.id)].controls[i];
+            ASSERT_TRUE(app_->slots.buttons.contains(button)) << control.caption;
+            names[button] = std::string(control.caption);
+            app_->slots.buttons[button] = [&ran, name = names[button]](App&) {
+                ran.push_back(name);
+            };
+        }
+    }
+    for (const auto& [button, name] : names) {
+        ran.clear();
+        // A hidden button is never clicked: its menu item and shortcut press it.
+        if (style_of(button) & WS_VISIBLE) {
+            SendMessageW(button, BM_CLICK, 0, 0);
+        } else {
+            on_button_pressed(*app_, button);
+        }
+        test::rig::pump();
+        ASSERT_EQ(ran.size(), 1U) << name;
+        EXPECT_EQ(ran[0], name);
+    }
+    std::string written = log();
+    EXPECT_NE(written.find("Pressed: Latest reading\r\n"), std::string::npos);
+    EXPECT_NE(written.find("Pressed: Add finger-stick reading\r\n"), std::string::npos);
+}
+
+TEST_F(Built, MenuItemsPressTheirButtonsAndCloseTheProgramQuits) {
+    ASSERT_TRUE(app_);
+    std::vector<std::string> ran;
+    const ui::Window& main = ui::window_of(WindowId::main);
+    for (const ui::Control& control : main.controls) {
+        if (control.kind != ControlKind::button && control.kind != ControlKind::hidden_button) {
+            continue;
+        }
+        app_->slots.buttons[app_->control(WindowId::main, control.caption)] =
+            [&ran, name = std::string(control.caption)](App&) { ran.push_back(name); };
+    }
+    for (size_t m = 0; m < ui::menus().size(); ++m) {
+        for (size_t i = 0; i < ui::menus()[m].items.size(); ++i) {
+            const ui::MenuItem& item = ui::menus()[m].items[i];
+            ran.clear();
+            SendMessageW(app_->window(WindowId::main), WM_COMMAND,
+                         MAKEWPARAM(app_->menu.item_ids[m][i], 0), 0);
+            if (item.button.empty()) {
+                EXPECT_TRUE(ran.empty());
+                EXPECT_EQ(shell_.quit_code(), 0);
+                continue;
+            }
+            ASSERT_EQ(ran.size(), 1U) << item.text;
+            EXPECT_EQ(ran[0], item.button);
+        }
+    }
+    std::string written = log();
+    EXPECT_NE(written.find("Pressed: Close the program (menu)\r\n"), std::string::npos);
+    EXPECT_NE(written.find("Pressed: Today's readings\r\n"), std::string::npos) << "the button's";
+    EXPECT_EQ(written.find("Pressed: Today's readings\tCtrl+T"), std::string::npos);
+}
+
+TEST_F(Built, RadioClicksMoveTheTabStopAndFileTypeDropsThePlan) {
+    ASSERT_TRUE(app_);
+    HWND detect = app_->control(WindowId::import, "Detect automatically");
+    HWND dexcom = app_->control(WindowId::import, "Dexcom Clarity file");
+    EXPECT_TRUE(style_of(detect) & WS_TABSTOP) << "the first when none is checked";
+    EXPECT_FALSE(style_of(dexcom) & WS_TABSTOP);
+    app_->pending_import_plan = PendingImportPlan{};
+    SendMessageW(dexcom, BM_CLICK, 0, 0);
+    test::rig::pump();
+    EXPECT_TRUE(style_of(dexcom) & WS_TABSTOP);
+    EXPECT_FALSE(style_of(detect) & WS_TABSTOP);
+    EXPECT_FALSE(app_->pending_import_plan.has_value());
+    EXPECT_NE(log().find("Pressed: Dexcom Clarity file\r\n"), std::string::npos);
+}
+
+TEST_F(Built, AboutShowsTheTextAndTheFocusComesBack) {
+    ASSERT_TRUE(app_);
+    test::rig::bring_forward(app_->window(WindowId::main));
+    shell_.answer_boxes({shell::answer::ok});
+    on_button_pressed(*app_, app_->control(WindowId::main, "About"));
+    test::rig::pump();
+    ASSERT_EQ(shell_.boxes().size(), 1U);
+    EXPECT_EQ(shell_.boxes()[0].text, version::about_text());
+    EXPECT_EQ(GetFocus(), app_->control(WindowId::main, "&Latest reading"))
+        << "About is hidden and nothing is remembered";
+
+    HWND results = app_->control(WindowId::main, "Re&sults");
+    last_focus_main(*app_) = results;
+    shell_.answer_boxes({shell::answer::ok});
+    show_about(*app_);
+    test::rig::pump();
+    EXPECT_EQ(GetFocus(), results);
+}
+
+TEST_F(Built, ResourcesPageThatCannotOpenGivesTheAddress) {
+    ASSERT_TRUE(app_);
+    shell_.open_works = false;
+    shell_.answer_boxes({shell::answer::ok});
+    on_button_pressed(*app_, app_->control(WindowId::main, "Helpful resources"));
+    ASSERT_EQ(shell_.boxes().size(), 1U);
+    EXPECT_EQ(shell_.boxes()[0].text,
+              text::format("Your web browser could not be opened. The Resources page is at {}",
+                           version::resources_url()));
+}
+
+TEST_F(Built, MainCloseQuitsOrHidesToTheTray) {
+    ASSERT_TRUE(app_);
+    int hidden = 0;
+    app_->slots.hide_to_tray = [&](App&) { ++hidden; };
+    folder_.write("data/settings.txt", "tray_close=on\n");
+    SendMessageW(app_->window(WindowId::main), WM_CLOSE, 0, 0);
+    EXPECT_EQ(hidden, 1);
+    EXPECT_FALSE(shell_.quit_code().has_value());
+    EXPECT_TRUE(IsWindow(app_->window(WindowId::main)));
+    folder_.write("data/settings.txt", "tray_close=off\n");
+    SendMessageW(app_->window(WindowId::main), WM_CLOSE, 0, 0);
+    EXPECT_EQ(shell_.quit_code(), 0);
+}
+
+TEST_F(Built, EscapeAndEnterInEveryWindow) {
+    ASSERT_TRUE(app_);
+    std::vector<std::string> ran;
+    for (const ui::Window& spec : ui::manifest()) {
+        for (size_t i = 0; i < spec.controls.size(); ++i) {
+            if (spec.controls[i].kind != ControlKind::button) continue;
+            HWND button = app_->windows[static_cast<size_t>(spec.id)].controls[i];
+            app_->slots.buttons[button] =
+                [&ran, name = std::string(spec.controls[i].caption)](App&) { ran.push_back(name); };
+        }
+    }
+    std::vector<std::pair<WindowId, int>> answers;
+    app_->slots.close_sensor_question = [&](App&, bool ok) {
+        answers.emplace_back(WindowId::sensor_question, ok ? 1 : 0);
+    };
+    app_->slots.update_window_button = [&](App&, int choice) {
+        answers.emplace_back(WindowId::update, choice);
+    };
+    for (const ui::Window& spec : ui::manifest()) {
+        if (spec.id == WindowId::settings) continue;  // its tab keyboard comes with the window
+        HWND opened = open(spec.id);
+        ran.clear();
+        answers.clear();
+        test::rig::press_key(VK_ESCAPE);
+        if (!spec.escape.empty()) {
+            EXPECT_EQ(ran, std::vector<std::string>{std::string(spec.escape)}) << spec.title;
+        } else if (spec.id == WindowId::update) {
+            EXPECT_EQ(answers, (std::vector<std::pair<WindowId, int>>{{WindowId::update, 1}}));
+        } else if (spec.id == WindowId::sensor_question) {
+            EXPECT_EQ(answers,
+                      (std::vector<std::pair<WindowId, int>>{{WindowId::sensor_question, 0}}));
+        } else {
+            EXPECT_TRUE(ran.empty()) << spec.title;
+        }
+        for (std::string_view name : spec.enter_buttons) {
+            HWND button = app_->control(spec.id, name);
+            if (!IsWindowVisible(button)) continue;
+            SetFocus(button);
+            ran.clear();
+            test::rig::press_key(VK_RETURN);
+            EXPECT_EQ(ran, std::vector<std::string>{std::string(name)}) << spec.title;
+        }
+        for (const auto& [field, button] : spec.enter_pairs) {
+            SetFocus(app_->control(spec.id, field));
+            ran.clear();
+            test::rig::press_key(VK_RETURN);
+            EXPECT_EQ(ran, std::vector<std::string>{std::string(button)}) << spec.title;
+        }
+        (void)opened;
+        ShowWindow(app_->window(spec.id), SW_HIDE);
+        if (spec.owner) EnableWindow(app_->window(*spec.owner), TRUE);
+    }
+    // Nothing from the main Results box; a new line in the log entry box.
+    open(WindowId::main);
+    SetFocus(app_->control(WindowId::main, "Re&sults"));
+    ran.clear();
+    test::rig::press_key(VK_RETURN);
+    EXPECT_TRUE(ran.empty());
+    open(WindowId::add_log_entry);
+    HWND entry =
+        app_->control(WindowId::add_log_entry,
+                      "&Entry (what you ate, medicine, a sensor change, or anything else):");
+    SetFocus(entry);
+    ran.clear();
+    test::rig::press_key(VK_RETURN);
+    EXPECT_TRUE(ran.empty());
+    EXPECT_EQ(test::rig::text_of(entry), "\r\n");
+    test::rig::press_key(VK_TAB);
+    EXPECT_EQ(GetFocus(), app_->control(WindowId::add_log_entry, "&Save"));
+}
+
+TEST_F(Built, ShortcutsFromTheMainWindowOnly) {
+    ASSERT_TRUE(app_);
+    std::vector<std::string> ran;
+    for (const ui::Shortcut& shortcut : ui::shortcuts()) {
+        app_->slots.buttons[app_->control(WindowId::main, shortcut.button)] =
+            [&ran, name = std::string(shortcut.button)](App&) { ran.push_back(name); };
+    }
+    open(WindowId::main);
+    for (std::string_view from : {"&Latest reading", "Toda&y's readings", "&Import data",
+                                  "Add log &entry", "Add fin&ger-stick reading", "Re&sults"}) {
+        for (const ui::Shortcut& shortcut : ui::shortcuts()) {
+            SetFocus(app_->control(WindowId::main, from));
+            ran.clear();
+            test::rig::press_key(shortcut.key, {.ctrl = true});
+            EXPECT_EQ(ran, std::vector<std::string>{std::string(shortcut.button)}) << from;
+        }
+    }
+    ran.clear();
+    test::rig::press_key('L', {.ctrl = true, .shift = true});
+    test::rig::press_key('L', {.ctrl = true, .alt = true});
+    EXPECT_TRUE(ran.empty());
+    open(WindowId::compare);
+    test::rig::press_key('L', {.ctrl = true});
+    EXPECT_TRUE(ran.empty()) << "no shortcut in a secondary window";
+}
+
+TEST_F(Built, CancelByClickEscapeAndEnterLogsTheSameLine) {
+    ASSERT_TRUE(app_);
+    int closed = 0;
+    app_->slots.close[static_cast<size_t>(WindowId::add_log_entry)] = [&](App&) { ++closed; };
+    open(WindowId::add_log_entry);
+    HWND cancel = app_->control(WindowId::add_log_entry, "&Cancel");
+    SendMessageW(cancel, BM_CLICK, 0, 0);
+    test::rig::press_key(VK_ESCAPE);
+    SetFocus(cancel);
+    test::rig::press_key(VK_RETURN);
+    EXPECT_EQ(closed, 3);
+    std::string written = log();
+    size_t count = 0;
+    for (size_t at = written.find("Pressed: Cancel\r\n"); at != std::string::npos;
+         at = written.find("Pressed: Cancel\r\n", at + 1)) {
+        ++count;
+    }
+    EXPECT_EQ(count, 3U);
+}
+
+TEST_F(Built, FocusComesBackAfterReactivation) {
+    ASSERT_TRUE(app_);
+    open(WindowId::food_lookup);
+    HWND search = app_->control(WindowId::food_lookup, "&Search");
+    SetFocus(search);
+    test::rig::pump();
+    SendMessageW(app_->window(WindowId::food_lookup), WM_ACTIVATE, WA_INACTIVE, 0);
+    EXPECT_EQ(last_focus_food_lookup(*app_), search);
+    SetFocus(app_->window(WindowId::food_lookup));
+    test::rig::pump();
+    EXPECT_EQ(GetFocus(), search);
+}
+
+TEST_F(Built, AnswerInTheResultsBoxIsAnnouncedOnce) {
+    ASSERT_TRUE(app_);
+    open(WindowId::main);
+    HWND results = app_->control(WindowId::main, "Re&sults");
+    for (int round = 0; round < 2; ++round) {
+        test::rig::FocusEvents events;
+        show_in_results_box(*app_, "Latest: 120\nfine");
+        test::rig::pump();
+        EXPECT_EQ(GetFocus(), results);
+        EXPECT_EQ(last_focus_main(*app_), results);
+        EXPECT_EQ(events.count_for(results), 1U) << "round " << round;
+        DWORD start = 1, end = 1;
+        SendMessageW(results, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                     reinterpret_cast<LPARAM>(&end));
+        EXPECT_EQ(start, 0U);
+        EXPECT_EQ(end, 0U);
+    }
+    EXPECT_EQ(test::rig::text_of(results), "Latest: 120\r\nfine");
+}
+
+// ---- The accessibility audit ----------------------------------------------------
+
+// The tab stops a user meets, in manifest order, for the controls shown.
+std::vector<HWND> expected_tab_stops(const App& app, const ui::Window& spec) {
+    const WindowUi& built = app.windows[static_cast<size_t>(spec.id)];
+    std::vector<HWND> stops;
+    for (size_t i = 0; i < spec.controls.size(); ++i) {
+        const ui::Control& control = spec.controls[i];
+        if (control.page > 0) continue;  // only the first page shows
+        HWND handle = built.controls[i];
+        if (control.kind == ControlKind::date_picker) {
+            const DatePicker& picker = built.pickers.at(i);
+            for (HWND list : {picker.month_list, picker.day_list, picker.year_list}) {
+                if (IsWindowEnabled(list)) stops.push_back(list);
+            }
+            continue;
+        }
+        if (!IsWindowVisible(handle) || !IsWindowEnabled(handle)) continue;
+        switch (control.kind) {
+            case ControlKind::label:
+            case ControlKind::group_box:
+            case ControlKind::hidden_button:
+                break;
+            case ControlKind::radio:
+                if (style_of(handle) & WS_TABSTOP) stops.push_back(handle);
+                break;
+            default:
+                stops.push_back(handle);
+        }
+    }
+    return stops;
+}
+
+std::string describe(HWND control) {
+    std::string text = test::rig::text_of(control);
+    return class_of(control) + " \"" + text + "\"";
+}
+
+TEST_F(Built, NextControlMessageMovesTheFocusInEveryWindow) {
+    ASSERT_TRUE(app_);
+    for (const ui::Window& spec : ui::manifest()) {
+        if (spec.id == WindowId::settings) continue;  // its tab keyboard comes with the window
+        open(spec.id);
+        std::vector<HWND> stops = expected_tab_stops(*app_, spec);
+        ASSERT_GE(stops.size(), 2U) << spec.title;
+        SetFocus(stops[0]);
+        SendMessageW(app_->window(spec.id), WM_NEXTDLGCTL, 0, FALSE);
+        EXPECT_EQ(GetFocus(), stops[1]) << spec.title;
+        SendMessageW(app_->window(spec.id), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(stops[0]),
+                     TRUE);
+        EXPECT_EQ(GetFocus(), stops[0]) << spec.title;
+        ShowWindow(app_->window(spec.id), SW_HIDE);
+        if (spec.owner) EnableWindow(app_->window(*spec.owner), TRUE);
+    }
+}
+
+TEST_F(Built, AccessibilityAuditFindsNothing) {
+    ASSERT_TRUE(app_);
+    stand_in_closers();
+    std::vector<std::string> findings;
+    auto find = [&](const ui::Window& spec, std::string what) {
+        findings.push_back(std::string(spec.title) + ": " + what);
+    };
+    for (const ui::Window& spec : ui::manifest()) {
+        const WindowUi& built = app_->windows[static_cast<size_t>(spec.id)];
+        HWND opened = open(spec.id);
+        // Focus after opening: on the manifest's control, in the window's cell.
+        if (GetFocus() != opened) find(spec, "the opening focus is elsewhere");
+        if (last_focus_of(spec.id)(*app_) != opened) find(spec, "the cell misses the focus");
+
+        // Names: a caption, or the manifest label right before it.
+        for (size_t i = 0; i < spec.controls.size(); ++i) {
+            const ui::Control& control = spec.controls[i];
+            HWND handle = built.controls[i];
+            if (!IsWindowVisible(handle) && control.kind != ControlKind::date_picker) continue;
+            if (control.kind == ControlKind::tab_strip) continue;  // named by its tabs
+            if (!control.is_field()) {
+                if (control.kind != ControlKind::date_picker &&
+                    test::rig::text_of(handle).empty()) {
+                    find(spec, "unnamed " + describe(handle));
+                }
+                continue;
+            }
+            if (spec.id == WindowId::tray_notice && control.label.empty()) continue;
+            HWND before = GetWindow(handle, GW_HWNDPREV);
+            while (before != nullptr && class_of(before) != "Static") {
+                before = GetWindow(before, GW_HWNDPREV);
+            }
+            if (before == nullptr || test::rig::text_of(before) != control.label) {
+                find(spec, "field named wrongly: " + std::string(control.label));
+            }
+        }
+        for (const auto& [index, picker] : built.pickers) {
+            for (auto [label, list] : {std::pair{picker.month_label, picker.month_list},
+                                       std::pair{picker.day_label, picker.day_list},
+                                       std::pair{picker.year_label, picker.year_list}}) {
+                if (GetWindow(list, GW_HWNDPREV) != label || test::rig::text_of(label).empty()) {
+                    find(spec, "date list without its label");
+                }
+            }
+        }
+
+        // Radio groups: one tab stop each.
+        for (const auto& [window, group] : app_->radio_groups) {
+            if (window != spec.id || !IsWindowVisible(group.back())) continue;
+            int stops = 0;
+            for (HWND radio : group) stops += (style_of(radio) & WS_TABSTOP) != 0;
+            if (stops != 1)
+                find(spec, "a radio group with " + std::to_string(stops) + " tab stops");
+            SetFocus(group.back());
+            test::rig::press_key(VK_DOWN);
+            if (GetFocus() != group.front()) find(spec, "Down on the last radio does not wrap");
+            SendMessageW(group.front(), BM_SETCHECK, BST_UNCHECKED, 0);
+        }
+
+        // Tab order: the visible, enabled tab stops in manifest order, wrapping.
+        if (spec.id != WindowId::settings) {
+            std::vector<HWND> stops = expected_tab_stops(*app_, spec);
+            if (!stops.empty()) {
+                SetFocus(stops.front());
+                for (size_t step = 1; step <= stops.size(); ++step) {
+                    test::rig::press_key(VK_TAB);
+                    if (GetFocus() != stops[step % stops.size()]) {
+                        find(spec, "Tab reaches " + describe(GetFocus()) + " instead of " +
+                                       describe(stops[step % stops.size()]));
+                        break;
+                    }
+                }
+                SetFocus(stops.front());
+                for (size_t step = 1; step <= stops.size(); ++step) {
+                    test::rig::press_key(VK_TAB, {.shift = true});
+                    HWND want = stops[(stops.size() - step % stops.size()) % stops.size()];
+                    if (GetFocus() != want) {
+                        find(spec, "Shift+Tab reaches " + describe(GetFocus()));
+                        break;
+                    }
+                }
+            }
+        }
+
+        // Access keys of labels reach the control they name.
+        for (size_t i = 0; i + 1 < spec.controls.size(); ++i) {
+            const ui::Control& control = spec.controls[i];
+            if (control.kind != ControlKind::label || control.page > 0 || !control.visible)
+                continue;
+            auto key = ui::access_key(control.caption);
+            if (!key) continue;
+            SetFocus(opened);
+            test::rig::press_key(static_cast<UINT>(std::toupper(static_cast<int>(*key))),
+                                 {.alt = true});
+            if (GetFocus() != built.controls[i + 1]) {
+                find(spec, "Alt+" + std::string(1, static_cast<char>(*key)) + " of " +
+                               std::string(control.caption) + " reaches " + describe(GetFocus()));
+            }
+        }
+
+        // Escape reaches the close path; the owner is enabled again.
+        if (spec.id != WindowId::main && spec.id != WindowId::agreement &&
+            spec.id != WindowId::settings) {
+            open(spec.id);
+            if (spec.id == WindowId::update || spec.id == WindowId::sensor_question) {
+                Slot close = app_->slots.close[static_cast<size_t>(spec.id)];
+                app_->slots.update_window_button = [close](App& a, int) { close(a); };
+                app_->slots.close_sensor_question = [close](App& a, bool) { close(a); };
+            }
+            test::rig::press_key(VK_ESCAPE);
+            if (IsWindowVisible(app_->window(spec.id))) find(spec, "Escape leaves it open");
+            WindowId owner = spec.owner.value_or(WindowId::main);
+            if (!IsWindowEnabled(app_->window(owner))) find(spec, "the owner stays disabled");
+            if (!spec.closing_focus.empty() &&
+                GetFocus() != app_->control(owner, spec.closing_focus)) {
+                find(spec, "the focus after closing is " + describe(GetFocus()));
+            }
+        }
+        ShowWindow(app_->window(spec.id), SW_HIDE);
+        if (spec.owner) EnableWindow(app_->window(*spec.owner), TRUE);
+    }
+    EXPECT_TRUE(findings.empty()) << [&] {
+        std::string all;
+        for (const std::string& finding : findings) all += finding + "\n";
+        return all;
+    }();
+}
+
+}  // namespace
+}  // namespace tavelin
