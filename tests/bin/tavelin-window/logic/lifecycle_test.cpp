@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "bin/tavelin-window/logic/manifest.h"
+#include "build_settings.h"
+#include "foundation/text_format.h"
+#include "foundation/version.h"
 #include "test_support/fake_shell.h"
 
 namespace tavelin {
@@ -162,6 +166,28 @@ TEST(Tray, NoticeGoesWhereTheUserIs) {
     tray::WindowFacts nothing = front;
     nothing.notice_pending = false;
     EXPECT_FALSE(tray::ask_on_activation(nothing));
+}
+
+TEST(Agreement, SevenParagraphsNamingTheDeveloperAndTheUpdateSite) {
+    std::string agreement = version::agreement_text();
+    size_t paragraphs = 1;
+    for (size_t at = agreement.find("\n\n"); at != std::string::npos;
+         at = agreement.find("\n\n", at + 2)) {
+        ++paragraphs;
+    }
+    EXPECT_EQ(paragraphs, 7u);
+    EXPECT_EQ(agreement.rfind("Welcome to the Tavelin.\n\n", 0), 0u);
+    EXPECT_NE(agreement.find(text::format("shows you. {} (the developer", build::designer)),
+              std::string::npos);
+    EXPECT_NE(
+        agreement.find(text::format("(artificial intelligence). {} designed", build::designer)),
+        std::string::npos);
+    EXPECT_NE(agreement.find(text::format("its website, {}/tvx, whether", build::update_host)),
+              std::string::npos);
+    // The box shows it with CR LF line breaks.
+    std::string_view shown = ui::fixed_text(ui::WindowId::agreement);
+    EXPECT_EQ(shown.find("\n\n"), std::string_view::npos);
+    EXPECT_NE(shown.find("Welcome to the Tavelin.\r\n\r\nBefore"), std::string_view::npos);
 }
 
 }  // namespace
