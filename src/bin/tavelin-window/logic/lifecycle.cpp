@@ -42,6 +42,58 @@ void exit_work(ExitState& state, const ExitSteps& steps) {
     }
 }
 
+std::optional<std::string> session_messages(const std::vector<std::string>& settings_messages,
+                                            const std::optional<std::string>& extra,
+                                            const std::optional<std::string>& safety_report) {
+    std::vector<std::string> all = settings_messages;
+    if (extra) all.push_back(*extra);
+    if (safety_report) all.push_back(*safety_report);
+    if (all.empty()) return std::nullopt;
+    std::string joined;
+    for (const std::string& message : all) {
+        if (!joined.empty()) joined += '\n';
+        joined += message;
+    }
+    return joined;
+}
+
+std::string new_entries_question(uint64_t count, std::string_view newest_time) {
+    bool one = count == 1;
+    std::string time;
+    if (!newest_time.empty())
+        time = text::format(one ? ", from {}" : ", the newest from {}", newest_time);
+    return text::format(
+        "Your food log has {} since you last opened the program{}. Would you like to see {} now, "
+        "with your sugar around {}?",
+        text::count_text(count, "new entry", "new entries"), time, one ? "it" : "them",
+        one ? "it" : "each one");
+}
+
+std::string agreement_not_saved(std::string_view error) {
+    return text::format(
+        "{} You can still use the program now, but the agreement will be shown again next time.",
+        error);
+}
+
+std::string tick_the_box_message() {
+    return "Please tick the box \"I have read this and understand it\" first, then press Start.";
+}
+
+std::string whats_new_label(std::string_view running_version, std::string_view old_name) {
+    return text::format("You were updated to {}. You had {}. &What's new:", running_version,
+                        old_name);
+}
+
+std::string whats_new_text(std::string changes, std::string_view old_name, bool running_is_beta) {
+    if (old_name.size() >= 5 && old_name.starts_with("beta ") && !running_is_beta) {
+        changes +=
+            "\n\nTavelin now has stable releases. From now on, you will only be offered stable "
+            "releases. If you would like to help test betas, choose \"Stable releases and betas\" "
+            "under Which updates in Settings.";
+    }
+    return changes;
+}
+
 void on_session_ending(ExitState& state, const ExitSteps& steps) {
     finish_session(state, steps);
 }

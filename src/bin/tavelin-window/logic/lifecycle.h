@@ -58,6 +58,26 @@ void exit_work(ExitState& state, const ExitSteps& steps);
 // swap cut short could leave no program at all.
 void on_session_ending(ExitState& state, const ExitSteps& steps);
 
+// The Results box's start-up text: settings messages, then the extra
+// message, then the safety-copy report, one per line. None when all are
+// empty, and only then is `on_open` acted on.
+std::optional<std::string> session_messages(const std::vector<std::string>& settings_messages,
+                                            const std::optional<std::string>& extra,
+                                            const std::optional<std::string>& safety_report);
+
+// The question about food-log entries added outside the program; the time
+// text is the newest entry's date and time, empty when not known.
+std::string new_entries_question(uint64_t count, std::string_view newest_time);
+
+// The Results box's extra message when the agreement could not be stored.
+std::string agreement_not_saved(std::string_view error);
+std::string tick_the_box_message();
+
+// The what's-new window's label and text after an update.
+std::string whats_new_label(std::string_view running_version, std::string_view old_name);
+// The changes, with the stable-releases note when a beta became a release.
+std::string whats_new_text(std::string changes, std::string_view old_name, bool running_is_beta);
+
 }  // namespace tavelin::startup
 
 namespace tavelin::tray {

@@ -78,6 +78,46 @@ TEST(Startup, SessionEndCopiesOnceAndInstallsNothing) {
     EXPECT_EQ(recorder.done, (std::vector<std::string>{"install zip"}));
 }
 
+TEST(Startup, SessionMessagesJoinInOrder) {
+    EXPECT_EQ(startup::session_messages({}, std::nullopt, std::nullopt), std::nullopt);
+    EXPECT_EQ(startup::session_messages({"Line 3 was skipped.", "Line 9 was skipped."},
+                                        startup::agreement_not_saved("The disk is full."),
+                                        std::string("Put back 2 readings.")),
+              "Line 3 was skipped.\nLine 9 was skipped.\nThe disk is full. You can still use the "
+              "program now, but the agreement will be shown again next time.\nPut back 2 "
+              "readings.");
+    EXPECT_EQ(startup::session_messages({}, std::nullopt, std::string("Report.")), "Report.");
+}
+
+TEST(Startup, NewEntriesQuestion) {
+    EXPECT_EQ(startup::new_entries_question(1, "May 2, 2026 8:15 AM"),
+              "Your food log has 1 new entry since you last opened the program, from May 2, 2026 "
+              "8:15 AM. Would you like to see it now, with your sugar around it?");
+    EXPECT_EQ(startup::new_entries_question(3, "May 2, 2026 8:15 AM"),
+              "Your food log has 3 new entries since you last opened the program, the newest from "
+              "May 2, 2026 8:15 AM. Would you like to see them now, with your sugar around each "
+              "one?");
+    EXPECT_EQ(startup::new_entries_question(3, ""),
+              "Your food log has 3 new entries since you last opened the program. Would you like "
+              "to see them now, with your sugar around each one?");
+}
+
+TEST(Startup, WhatsNewAfterAnUpdate) {
+    EXPECT_EQ(startup::whats_new_label("version 1.4", "version 1.3"),
+              "You were updated to version 1.4. You had version 1.3. &What's new:");
+    std::string note =
+        "\n\nTavelin now has stable releases. From now on, you will only be offered stable "
+        "releases. If you would like to help test betas, choose \"Stable releases and betas\" "
+        "under Which updates in Settings.";
+    EXPECT_EQ(startup::whats_new_text("Faster.", "beta 7", false), "Faster." + note);
+    EXPECT_EQ(startup::whats_new_text("Faster.", "beta 7", true), "Faster.");
+    EXPECT_EQ(startup::whats_new_text("Faster.", "version 1.3", false), "Faster.");
+    EXPECT_EQ(startup::whats_new_text("Faster.", "beta", false), "Faster.");
+    EXPECT_EQ(startup::tick_the_box_message(),
+              "Please tick the box \"I have read this and understand it\" first, then press "
+              "Start.");
+}
+
 TEST(Tray, StartCommandQuotesThePath) {
     EXPECT_EQ(tray::start_command(std::string("C:\\Program Files\\Tavelin\\tavelin.exe")),
               "\"C:\\Program Files\\Tavelin\\tavelin.exe\" --tray");
