@@ -1,5 +1,6 @@
 #include "lifecycle.h"
 
+#include "foundation/settings.h"
 #include "foundation/text_format.h"
 #include "foundation/utf8.h"
 
@@ -143,6 +144,11 @@ void restart_folder_timer(shell::WindowHandle main_window, uint32_t minutes) {
     shell::services().kill_timer(main_window, folder_timer_id);
     if (minutes == 0) return;
     (void)shell::services().set_timer(main_window, folder_timer_id, minutes * 60'000u);
+}
+
+void decline_file(int64_t file_time) {
+    (void)settings::change_one(
+        [file_time](Settings& settings) { settings.readings_file_declined = file_time; });
 }
 
 namespace {

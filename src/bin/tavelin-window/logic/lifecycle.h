@@ -113,6 +113,10 @@ struct WindowFacts {
     bool own_window_in_front = false;  // one of this program's windows
 };
 
+// No to the new-file question: that file and older ones are not offered
+// again. A save error is not shown (the settings writer logs it).
+void decline_file(int64_t file_time);
+
 // WM_APP+4: ask now.
 bool ask_on_activation(const WindowFacts& facts);
 

@@ -4,9 +4,11 @@
 
 #include "bin/tavelin-window/logic/manifest.h"
 #include "build_settings.h"
+#include "foundation/settings.h"
 #include "foundation/text_format.h"
 #include "foundation/version.h"
 #include "test_support/fake_shell.h"
+#include "test_support/scoped_work_folder.h"
 
 namespace tavelin {
 namespace {
@@ -150,6 +152,18 @@ TEST(Tray, FolderTimerIntervalAndStop) {
     EXPECT_EQ(fake.calls()[1].what, "set_timer");
     EXPECT_EQ(fake.calls()[1].detail, "31233 300000");
     EXPECT_EQ(fake.calls()[2].what, "kill_timer");
+}
+
+TEST(Tray, DecliningStoresTheFileTimeButNeverReplacesAnUnreadableFile) {
+    test::ScopedWorkFolder folder;
+    tray::decline_file(1'700'000'000);
+    EXPECT_EQ(settings::load().settings.readings_file_declined, 1'700'000'000);
+
+    std::filesystem::remove(folder.path() / "data" / "settings.txt");
+    std::filesystem::create_directories(folder.path() / "data" / "settings.txt");
+    tray::decline_file(1'800'000'000);
+    EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "data" / "settings.txt"));
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "data" / "settings.txt.new"));
 }
 
 TEST(Tray, CutsNeverSplitASurrogatePair) {
