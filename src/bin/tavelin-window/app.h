@@ -104,6 +104,7 @@ struct App {
     bool hidden_in_tray = false;
     bool tray_icon_shown = false;
     bool deferred_start = false;
+    bool exit_session_done = false;  // icon, log line and safety copies already ran
 
     App() = default;
     App(const App&) = delete;

@@ -6,7 +6,6 @@
 #include "app.h"
 #include "bin/tavelin-window/logic/lifecycle.h"
 #include "bin/tavelin-window/logic/manifest.h"
-#include "data/safety_copies.h"
 #include "foundation/folders.h"
 #include "foundation/problem_log.h"
 #include "foundation/settings.h"
@@ -15,6 +14,7 @@
 #include "foundation/version.h"
 #include "gui.h"
 #include "hooks.h"
+#include "lifecycle_win32.h"
 #include "messages_win32.h"
 #include "online/update.h"
 #include "platform/platform.h"
@@ -36,36 +36,6 @@ std::vector<std::string> command_line_arguments() {
 
 shell::WindowHandle handle(HWND window) {
     return reinterpret_cast<shell::WindowHandle>(window);
-}
-
-startup::ExitSteps exit_steps(HWND main_window) {
-    return {[main_window] { shell::services().remove_tray_icon(handle(main_window)); },
-            [](std::string_view line) { problem_log::info(line); },
-            [] { return settings::load().settings.agreed_version; },
-            [] { (void)safety_copies::make_safety_copies(); },
-            [](const std::string& archive) { (void)update::install(archive); }};
-}
-
-// The exit state lives beside the App record: the session end and the
-// loop's end share it.
-startup::ExitState exit_state;
-
-// Sign-out or shutdown may end the process before the loop ends.
-void bind_session_end(const std::shared_ptr<App>& app) {
-    HWND main_window = app->window(WindowId::main);
-    std::weak_ptr<App> weak = app;
-    (void)app->hooks.bind(
-        main_window, ui::main_window_hook_id,
-        [weak, main_window](HWND, UINT message, WPARAM wparam, LPARAM) -> std::optional<LRESULT> {
-            std::shared_ptr<App> live = weak.lock();
-            if (!live || message != WM_ENDSESSION || wparam == FALSE) {
-                return std::nullopt;
-            }
-            exit_state.tray_icon_shown = live->tray_icon_shown;
-            startup::on_session_ending(exit_state, exit_steps(main_window));
-            live->tray_icon_shown = exit_state.tray_icon_shown;
-            return std::nullopt;
-        });
 }
 
 void show_with_focus(App& app, WindowId id, HWND focus) {
@@ -113,7 +83,7 @@ int run(HINSTANCE instance) {
     }
     std::shared_ptr<App> app = std::get<std::shared_ptr<App>>(std::move(built));
     bind_hooks(app);
-    bind_session_end(app);
+    bind_session_end(app, exit_steps(app->window(WindowId::main)));
     HWND main_window = app->window(WindowId::main);
 
     if (move_report) {
@@ -160,11 +130,7 @@ int run(HINSTANCE instance) {
 
     (void)gui::run_message_loop();
 
-    exit_state.tray_icon_shown = app->tray_icon_shown;
-    exit_state.update_for_exit = std::move(app->update_for_exit);
-    app->update_for_exit.reset();
-    startup::exit_work(exit_state, exit_steps(main_window));
-    app->tray_icon_shown = false;
+    run_exit_work(*app, exit_steps(main_window), false);
     app->hooks.unbind_all();
     app.reset();
     return 0;
