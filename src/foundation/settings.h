@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -142,6 +143,11 @@ struct KeyCheck {
 bool looks_like_email(std::string_view typed);
 
 // ---- Single changes: load, change, save ----
+
+// Loads, changes the one value and saves the whole record. A file that is
+// there but unreadable is never replaced by defaults: its sentence comes
+// back as a failed save and the file stays as it was.
+[[nodiscard]] std::optional<std::string> change_one(const std::function<void(Settings&)>& change);
 
 [[nodiscard]] std::optional<std::string> save_last_import(MinuteStamp stamp);
 // The build an update replaced, for "what's new" at the next start.

@@ -39,6 +39,9 @@ std::string update_version_text(std::string_view offer_name);
 // The About box text, lines joined by "\n".
 std::string about_text();
 
+// The agreement: seven paragraphs, a blank line ("\n\n") between them.
+std::string agreement_text();
+
 // The e-mail address that receives problem reports and layout reports.
 std::string_view contact_address();
 // The program's resources web page (a build setting).

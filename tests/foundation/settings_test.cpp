@@ -382,7 +382,8 @@ TEST_F(SettingsFile, UnreadableFileIsNeverReplaced) {
               std::string::npos);
 
     for (auto change : {+[] { return save_agreement(); }, +[] { return save_last_import(1000); },
-                        +[] { return save_report_person(true, "Ana", "1970"); }}) {
+                        +[] { return save_report_person(true, "Ana", "1970"); },
+                        +[] { return change_one([](Settings& s) { s.tray_note = true; }); }}) {
         EXPECT_EQ(change(), loaded.unreadable);
     }
     EXPECT_FALSE(folder_.exists("data/settings.txt.new"));

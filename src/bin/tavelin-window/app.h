@@ -34,7 +34,6 @@ struct App;
 struct PendingImportPlan {};    // replace by import::ImportPlan
 struct FoodMatchRecord {};      // replace by food_lookup::FoodMatch
 struct UpdateOfferRecord {};    // replace by update::UpdateInfo
-struct KeptUpdateRecord {};     // replace by the downloaded update kept for exit
 struct NewFileNoticeRecord {};  // replace by new_file::NewFileNotice
 
 // One built window: its controls in manifest order (a date picker's entry is
@@ -95,7 +94,7 @@ struct App {
     std::string sensor_snapshot;
     std::string settings_snapshot;
     std::optional<UpdateOfferRecord> pending_update_offer;
-    std::optional<KeptUpdateRecord> update_for_exit;
+    std::optional<std::string> update_for_exit;  // the archive's bytes
     std::optional<NewFileNoticeRecord> pending_new_file;
     std::optional<int64_t> readings_folder_state;
     bool startup_checks_done = false;
@@ -105,6 +104,7 @@ struct App {
     bool hidden_in_tray = false;
     bool tray_icon_shown = false;
     bool deferred_start = false;
+    bool exit_session_done = false;  // icon, log line and safety copies already ran
 
     App() = default;
     App(const App&) = delete;

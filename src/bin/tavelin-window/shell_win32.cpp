@@ -5,6 +5,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include "bin/tavelin-window/logic/lifecycle.h"
 #include "platform/platform.h"
 #include "platform/win32/wide_text.h"
 
@@ -43,8 +44,10 @@ std::wstring filter_text(const std::vector<FileFilter>& filters) {
 
 template <size_t N>
 void copy_text(wchar_t (&target)[N], std::string_view text) {
-    std::wstring wide = to_wide(text);
+    // Cut by whole characters: half a surrogate pair reads as garbage.
+    std::wstring wide = to_wide(tray::cut_to_utf16_units(text, N - 1));
     size_t length = std::min(wide.size(), N - 1);
+    if (length < wide.size() && length > 0 && IS_HIGH_SURROGATE(wide[length - 1])) --length;
     wide.copy(target, length);
     target[length] = L'\0';
 }
@@ -165,8 +168,10 @@ bool WindowsShell::show_tray_icon(const TrayIcon& icon) {
     NOTIFYICONDATAW data = icon_data(icon);
     if (!Shell_NotifyIconW(NIM_ADD, &data)) return false;
     data.uVersion = NOTIFYICON_VERSION_4;
-    Shell_NotifyIconW(NIM_SETVERSION, &data);
-    return true;
+    if (Shell_NotifyIconW(NIM_SETVERSION, &data)) return true;
+    // Without version 4 its notifications would be misread: no icon at all.
+    Shell_NotifyIconW(NIM_DELETE, &data);
+    return false;
 }
 
 bool WindowsShell::change_tray_icon(const TrayIcon& icon) {

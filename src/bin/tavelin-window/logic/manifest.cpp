@@ -6,6 +6,8 @@
 
 #include "foundation/settings.h"
 #include "foundation/unicode.h"
+#include "foundation/utf8.h"
+#include "foundation/version.h"
 
 namespace tavelin::ui {
 
@@ -906,6 +908,10 @@ std::vector<std::string_view> access_key_captions(const Window& window) {
 
 std::string_view fixed_text(WindowId window) {
     switch (window) {
+        case WindowId::agreement: {
+            static const std::string shown = utf8::to_crlf(version::agreement_text());
+            return shown;
+        }
         case WindowId::estimated_a1c:
             return a1c_text;
         case WindowId::sensor_question:

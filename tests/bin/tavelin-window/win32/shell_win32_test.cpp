@@ -4,7 +4,9 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include "bin/tavelin-window/logic/lifecycle.h"
 #include "gui.h"
+#include "platform/platform.h"
 #include "rig.h"
 
 namespace tavelin::shell {
@@ -21,6 +23,27 @@ TEST(WindowsShell, RunValueIsWrittenAndRemoved) {
     EXPECT_STREQ(value, L"\"C:\\Tavelin\\tavelin.exe\" --tray");
     EXPECT_EQ(shell.remove_run_value(), std::nullopt);
     EXPECT_EQ(shell.remove_run_value(), std::nullopt) << "already gone is no failure";
+}
+
+TEST(WindowsShell, StartWithWindowsNamesThisProgramWithTray) {
+    WindowsShell shell;
+    set_services(&shell);
+    std::optional<std::filesystem::path> program = platform::program_file_path();
+    ASSERT_TRUE(program);
+    std::string path = platform::path_to_utf8(*program);
+    EXPECT_EQ(tray::set_start_with_windows(true, path), std::nullopt);
+    wchar_t value[1024] = {};
+    DWORD size = sizeof value;
+    ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+                           L"Tavelin", RRF_RT_REG_SZ, nullptr, value, &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(std::wstring(value), L"\"" + program->wstring() + L"\" --tray");
+    EXPECT_EQ(tray::set_start_with_windows(false, path), std::nullopt);
+    size = sizeof value;
+    EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+                           L"Tavelin", RRF_RT_REG_SZ, nullptr, value, &size),
+              ERROR_FILE_NOT_FOUND);
+    set_services(nullptr);
 }
 
 TEST(WindowsShell, MissingProgramGivesTheSystemsText) {

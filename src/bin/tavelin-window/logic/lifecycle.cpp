@@ -1,0 +1,182 @@
+#include "lifecycle.h"
+
+#include "foundation/settings.h"
+#include "foundation/text_format.h"
+#include "foundation/utf8.h"
+
+namespace tavelin::startup {
+
+bool has_argument(const std::vector<std::string>& arguments, std::string_view wanted) {
+    for (const std::string& argument : arguments) {
+        if (argument == wanted) return true;
+    }
+    return false;
+}
+
+uint32_t instance_wait_seconds(const std::vector<std::string>& arguments) {
+    return has_argument(arguments, restarted_argument) ? 15 : 2;
+}
+
+RunStart choose_start(uint32_t agreed_version, bool tray_requested) {
+    if (agreed_version < agreement_version) return RunStart::agreement;
+    return tray_requested ? RunStart::tray : RunStart::normal;
+}
+
+void finish_session(ExitState& state, const ExitSteps& steps) {
+    if (state.session_work_done) return;
+    state.session_work_done = true;
+    if (state.tray_icon_shown) {
+        state.tray_icon_shown = false;
+        steps.remove_tray_icon();
+    }
+    steps.log_info("The program closed.");
+    // Without the agreement nothing of the user's is kept.
+    if (steps.agreed_version() >= agreement_version) steps.make_safety_copies();
+}
+
+void exit_work(ExitState& state, const ExitSteps& steps) {
+    finish_session(state, steps);
+    if (state.update_for_exit) {
+        std::string archive = std::move(*state.update_for_exit);
+        state.update_for_exit.reset();
+        steps.install_update(archive);
+    }
+}
+
+std::optional<std::string> session_messages(const std::vector<std::string>& settings_messages,
+                                            const std::optional<std::string>& extra,
+                                            const std::optional<std::string>& safety_report) {
+    std::vector<std::string> all = settings_messages;
+    if (extra) all.push_back(*extra);
+    if (safety_report) all.push_back(*safety_report);
+    if (all.empty()) return std::nullopt;
+    std::string joined;
+    for (const std::string& message : all) {
+        if (!joined.empty()) joined += '\n';
+        joined += message;
+    }
+    return joined;
+}
+
+std::string new_entries_question(uint64_t count, std::string_view newest_time) {
+    bool one = count == 1;
+    std::string time;
+    if (!newest_time.empty())
+        time = text::format(one ? ", from {}" : ", the newest from {}", newest_time);
+    return text::format(
+        "Your food log has {} since you last opened the program{}. Would you like to see {} now, "
+        "with your sugar around {}?",
+        text::count_text(count, "new entry", "new entries"), time, one ? "it" : "them",
+        one ? "it" : "each one");
+}
+
+std::string agreement_not_saved(std::string_view error) {
+    return text::format(
+        "{} You can still use the program now, but the agreement will be shown again next time.",
+        error);
+}
+
+std::string tick_the_box_message() {
+    return "Please tick the box \"I have read this and understand it\" first, then press Start.";
+}
+
+std::string whats_new_label(std::string_view running_version, std::string_view old_name) {
+    return text::format("You were updated to {}. You had {}. &What's new:", running_version,
+                        old_name);
+}
+
+std::string whats_new_text(std::string changes, std::string_view old_name, bool running_is_beta) {
+    if (old_name.size() >= 5 && old_name.starts_with("beta ") && !running_is_beta) {
+        changes +=
+            "\n\nTavelin now has stable releases. From now on, you will only be offered stable "
+            "releases. If you would like to help test betas, choose \"Stable releases and betas\" "
+            "under Which updates in Settings.";
+    }
+    return changes;
+}
+
+void on_session_ending(ExitState& state, const ExitSteps& steps) {
+    finish_session(state, steps);
+}
+
+}  // namespace tavelin::startup
+
+namespace tavelin::tray {
+
+std::string_view tooltip(bool notice_pending) {
+    return notice_pending ? tip_new_file : tip_plain;
+}
+
+std::string cut_to_utf16_units(std::string_view text, size_t units) {
+    size_t used = 0;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t start = pos;
+        char32_t c = utf8::decode_next(text, pos);
+        size_t width = c >= 0x10000 ? 2 : 1;
+        if (used + width > units) return std::string(text.substr(0, start));
+        used += width;
+    }
+    return std::string(text);
+}
+
+std::optional<std::string> start_command(const std::optional<std::string>& program_path) {
+    if (!program_path) return std::nullopt;
+    return text::format("\"{}\" {}", *program_path, startup::tray_argument);
+}
+
+std::optional<std::string> set_start_with_windows(bool on,
+                                                  const std::optional<std::string>& program_path) {
+    if (!on) {
+        // Deleting never fails visibly: a missing value is what we wanted.
+        (void)shell::services().remove_run_value();
+        return std::nullopt;
+    }
+    std::optional<std::string> command = start_command(program_path);
+    if (!command) return "The program couldn't find its own file, so it can't start with Windows.";
+    if (std::optional<std::string> error = shell::services().set_run_value(*command)) {
+        return text::format("Windows wouldn't let the program start with it (error {}).", *error);
+    }
+    return std::nullopt;
+}
+
+void restart_folder_timer(shell::WindowHandle main_window, uint32_t minutes) {
+    shell::services().kill_timer(main_window, folder_timer_id);
+    if (minutes == 0) return;
+    (void)shell::services().set_timer(main_window, folder_timer_id, minutes * 60'000u);
+}
+
+void decline_file(int64_t file_time) {
+    (void)settings::change_one(
+        [file_time](Settings& settings) { settings.readings_file_declined = file_time; });
+}
+
+namespace {
+bool main_window_ready(const WindowFacts& facts) {
+    return !facts.hidden_in_tray && facts.main_visible && facts.main_in_front && facts.main_enabled;
+}
+}  // namespace
+
+bool ask_on_activation(const WindowFacts& facts) {
+    return facts.notice_pending && main_window_ready(facts);
+}
+
+NoticeAction place_notice(const WindowFacts& facts) {
+    if (main_window_ready(facts)) return NoticeAction::ask_now;
+    if (!facts.hidden_in_tray && facts.own_window_in_front)
+        return NoticeAction::wait_for_activation;
+    return NoticeAction::show_balloon;
+}
+
+bool folder_changed(std::optional<int64_t>& last_seen, std::optional<int64_t> newest_time,
+                    bool agreement_accepted, bool deferred_start, bool notice_pending) {
+    // Behind the agreement window nothing of the program may show yet.
+    if (!agreement_accepted) return false;
+    if (deferred_start && notice_pending) return false;
+    if (!newest_time) return false;
+    std::optional<int64_t> before = last_seen;
+    last_seen = newest_time;
+    return before != newest_time;
+}
+
+}  // namespace tavelin::tray
