@@ -49,9 +49,9 @@ gui::EditKind edit_kind(ControlKind kind) {
 }
 
 // Makes one manifest control; the error text on failure.
-std::optional<std::string> build_control(App& app, const ui::Window& spec, size_t index) {
-    WindowUi& built = app.windows[static_cast<size_t>(spec.id)];
-    const ui::Control& control = spec.controls[index];
+std::optional<std::string> build_control(App& app, const ui::Window& shape, size_t index) {
+    WindowUi& built = app.windows[static_cast<size_t>(shape.id)];
+    const ui::Control& control = shape.controls[index];
     HWND parent = control.page >= 0 ? app.settings_tabs.pages.at(static_cast<size_t>(control.page))
                                     : built.window;
     if (refused()) return std::string(refused_text);
@@ -92,7 +92,7 @@ std::optional<std::string> build_control(App& app, const ui::Window& spec, size_
                                                     .secret = secret_of(control.secret)});
             made = field.field;
             error = field.error;
-            std::string_view text = ui::fixed_text(spec.id);
+            std::string_view text = ui::fixed_text(shape.id);
             if (made != nullptr && control.kind == ControlKind::read_only_box && !text.empty()) {
                 gui::set_text(made, text);
             }
@@ -115,8 +115,8 @@ std::optional<std::string> build_control(App& app, const ui::Window& spec, size_
         }
         case ControlKind::tab_strip: {
             gui::TabStrip strip = gui::create_tab_strip(
-                {parent, std::vector<std::string>(spec.pages.begin(), spec.pages.end()),
-                 control.place, spec.page_grid});
+                {parent, std::vector<std::string>(shape.pages.begin(), shape.pages.end()),
+                 control.place, shape.page_grid});
             if (!strip.ok()) return strip.error;
             app.settings_tabs = strip;
             made = strip.strip;
@@ -130,18 +130,18 @@ std::optional<std::string> build_control(App& app, const ui::Window& spec, size_
 }
 
 std::optional<std::string> build_window(App& app, const std::shared_ptr<App>& shared,
-                                        const ui::Window& spec) {
+                                        const ui::Window& shape) {
     if (refused()) return std::string(refused_text);
     std::weak_ptr<App> weak = shared;
-    WindowId id = spec.id;
-    HWND owner = spec.owner ? app.window(*spec.owner) : nullptr;
+    WindowId id = shape.id;
+    HWND owner = shape.owner ? app.window(*shape.owner) : nullptr;
     gui::Made window = gui::create_window(
-        {.title = spec.title,
-         .width = spec.width,
-         .height = spec.height,
+        {.title = shape.title,
+         .width = shape.width,
+         .height = shape.height,
          .owner = owner,
-         .main_style = spec.main_style,
-         .grid = spec.grid,
+         .main_style = shape.main_style,
+         .grid = shape.grid,
          .handler = [weak, id](HWND, UINT message, WPARAM wparam, LPARAM lparam) {
              return dispatch_event(weak, id, message, wparam, lparam);
          }});
@@ -159,8 +159,8 @@ std::optional<std::string> build_window(App& app, const std::shared_ptr<App>& sh
         app.menu = gui::create_menu_bar(window.handle, menus);
         if (!app.menu.ok()) return app.menu.error;
     }
-    for (size_t i = 0; i < spec.controls.size(); ++i) {
-        if (auto error = build_control(app, spec, i)) return error;
+    for (size_t i = 0; i < shape.controls.size(); ++i) {
+        if (auto error = build_control(app, shape, i)) return error;
     }
     if (id == WindowId::main) {
         const ui::Window& main = ui::window_of(WindowId::main);
@@ -182,15 +182,15 @@ std::optional<std::string> build_window(App& app, const std::shared_ptr<App>& sh
 // Radio groups (consecutive radios from a first-of-group one), their tab
 // stops, the WS_GROUP additions, the access keys of labels, the routes.
 void finish(App& app) {
-    for (const ui::Window& spec : ui::manifest()) {
-        WindowUi& built = app.windows[static_cast<size_t>(spec.id)];
-        for (size_t i = 0; i < spec.controls.size(); ++i) {
-            const ui::Control& control = spec.controls[i];
+    for (const ui::Window& shape : ui::manifest()) {
+        WindowUi& built = app.windows[static_cast<size_t>(shape.id)];
+        for (size_t i = 0; i < shape.controls.size(); ++i) {
+            const ui::Control& control = shape.controls[i];
             HWND handle = built.controls[i];
             if (control.kind == ControlKind::radio) {
                 if (control.first_of_group || app.radio_groups.empty() ||
-                    app.radio_groups.back().first != spec.id) {
-                    app.radio_groups.emplace_back(spec.id, std::vector<HWND>{});
+                    app.radio_groups.back().first != shape.id) {
+                    app.radio_groups.emplace_back(shape.id, std::vector<HWND>{});
                 }
                 app.radio_groups.back().second.push_back(handle);
             }
@@ -204,10 +204,10 @@ void finish(App& app) {
     }
     for (const auto& group : app.radio_groups) set_radio_group_tab_stop(group.second);
     gui::add_window_style(app.settings_tabs.strip, WS_TABSTOP);
-    for (const ui::Window& spec : ui::manifest()) {
-        WindowUi& built = app.windows[static_cast<size_t>(spec.id)];
-        for (size_t i = 0; i < spec.controls.size(); ++i) {
-            const ui::Control& control = spec.controls[i];
+    for (const ui::Window& shape : ui::manifest()) {
+        WindowUi& built = app.windows[static_cast<size_t>(shape.id)];
+        for (size_t i = 0; i < shape.controls.size(); ++i) {
+            const ui::Control& control = shape.controls[i];
             if (control.kind == ControlKind::label && ui::access_key(control.caption)) {
                 gui::enable_label_mnemonic(built.controls[i]);
             }
@@ -265,8 +265,8 @@ std::vector<const DatePicker*> App::all_pickers() const {
 std::variant<std::shared_ptr<App>, std::string> build_ui() {
     creations = 0;
     auto app = std::make_shared<App>();
-    for (const ui::Window& spec : ui::manifest()) {
-        if (auto error = build_window(*app, app, spec)) {
+    for (const ui::Window& shape : ui::manifest()) {
+        if (auto error = build_window(*app, app, shape)) {
             // Releasing the record destroys every window made so far.
             app.reset();
             return *error;

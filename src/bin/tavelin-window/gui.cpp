@@ -42,7 +42,7 @@ struct TabPages {
 // What a window or tab page made here keeps: its handler and its grid.
 struct WindowData {
     Handler handler;
-    grid::Spec spec;
+    grid::Shape shape;
     std::vector<std::pair<HWND, Place>> cells;
     std::vector<TabPages> strips;
     bool is_page = false;
@@ -149,13 +149,13 @@ void lay_out(HWND window, WindowData& data) {
     if (data.cells.empty()) return;
     RECT client{};
     GetClientRect(window, &client);
-    grid::Spec spec = data.spec;
-    spec.margin = scaled(window, spec.margin);
-    spec.spacing = scaled(window, spec.spacing);
+    grid::Shape shape = data.shape;
+    shape.margin = scaled(window, shape.margin);
+    shape.spacing = scaled(window, shape.spacing);
     std::vector<Place> places;
     places.reserve(data.cells.size());
     for (const auto& cell : data.cells) places.push_back(cell.second);
-    std::vector<grid::Rect> rects = grid::lay_out(spec, client.right, client.bottom, places);
+    std::vector<grid::Rect> rects = grid::lay_out(shape, client.right, client.bottom, places);
     wchar_t kind[32];
     for (size_t i = 0; i < rects.size(); ++i) {
         HWND control = data.cells[i].first;
@@ -227,18 +227,18 @@ struct ChildSpec {
     std::optional<Place> place;
 };
 
-Made create_child(const ChildSpec& spec) {
-    std::wstring caption = to_wide(spec.text);
+Made create_child(const ChildSpec& shape) {
+    std::wstring caption = to_wide(shape.text);
     SetLastError(0);
-    HWND control = CreateWindowExW(spec.extended_style, spec.control_class, caption.c_str(),
-                                   WS_CHILD | spec.style, 0, 0, 0, 0, spec.parent,
+    HWND control = CreateWindowExW(shape.extended_style, shape.control_class, caption.c_str(),
+                                   WS_CHILD | shape.style, 0, 0, 0, 0, shape.parent,
                                    reinterpret_cast<HMENU>(static_cast<UINT_PTR>(take_id())),
                                    program_instance, nullptr);
     if (control == nullptr) return Made{nullptr, last_error_text()};
     apply_font(control);
-    if (spec.place) {
-        if (WindowData* data = data_of(spec.parent)) {
-            data->cells.emplace_back(control, *spec.place);
+    if (shape.place) {
+        if (WindowData* data = data_of(shape.parent)) {
+            data->cells.emplace_back(control, *shape.place);
         }
     }
     return Made{control, {}};

@@ -47,8 +47,8 @@ struct WindowArgs {
     // The main window sizes and minimises; the others have only a caption
     // and a close box.
     bool main_style = false;
-    grid::Spec grid{};  // margin and spacing in 96-DPI pixels
-    Handler handler;    // the window's messages and its children's notifications
+    grid::Shape grid{};  // margin and spacing in 96-DPI pixels
+    Handler handler;     // the window's messages and its children's notifications
 };
 
 // A hidden top-level window, centred on the work area of the nearest monitor.
@@ -161,7 +161,7 @@ struct TabStripArgs {
     HWND parent = nullptr;
     std::vector<std::string> pages;
     std::optional<Place> place;
-    grid::Spec page_grid{};
+    grid::Shape page_grid{};
 };
 struct TabStrip {
     HWND strip = nullptr;

@@ -65,17 +65,17 @@ bool is_cancel_command(UINT message, WPARAM wparam, LPARAM lparam) {
 }  // namespace
 
 DialogKeys dialog_keys_for(const std::shared_ptr<App>& app, WindowId window) {
-    const ui::Window& spec = spec_of(window);
+    const ui::Window& shape = spec_of(window);
     DialogKeys keys;
     keys.app = app;
     keys.last_focus = last_focus_of(window);
     // The update window and the sensor question answer Escape in hooks of
     // their own.
-    if (!spec.escape.empty()) keys.cancel_button = app->control(window, spec.escape);
-    for (std::string_view name : spec.enter_buttons) {
+    if (!shape.escape.empty()) keys.cancel_button = app->control(window, shape.escape);
+    for (std::string_view name : shape.enter_buttons) {
         keys.enter_buttons.push_back(app->control(window, name));
     }
-    for (const auto& [field, button] : spec.enter_pairs) {
+    for (const auto& [field, button] : shape.enter_pairs) {
         keys.enter_pairs.emplace_back(app->control(window, field), app->control(window, button));
     }
     return keys;
@@ -226,10 +226,10 @@ void bind_hooks(const std::shared_ptr<App>& app) {
     // (The main window's tray and activation hook comes with the tray.)
     bind_window_hooks_until([](const ui::HookBinding&) { return false; });
     std::vector<HWND> backgrounds(app->settings_tabs.pages.begin(), app->settings_tabs.pages.end());
-    for (const ui::Window& spec : ui::manifest()) {
-        const WindowUi& built = app->windows[static_cast<size_t>(spec.id)];
-        for (size_t i = 0; i < spec.controls.size(); ++i) {
-            if (spec.controls[i].kind == ui::ControlKind::group_box) {
+    for (const ui::Window& shape : ui::manifest()) {
+        const WindowUi& built = app->windows[static_cast<size_t>(shape.id)];
+        for (size_t i = 0; i < shape.controls.size(); ++i) {
+            if (shape.controls[i].kind == ui::ControlKind::group_box) {
                 backgrounds.push_back(built.controls[i]);
             }
         }

@@ -15,7 +15,7 @@ struct Place {
     int rows = 1;
 };
 
-struct Spec {
+struct Shape {
     int margin = 12;
     int spacing = 6;
     int rows = 0;  // at least this many rows, whatever the places reach
@@ -31,6 +31,6 @@ struct Rect {
 
 // One rectangle per place, in the same order, for a client area of the given
 // size; margin and spacing are in the same pixels. Never negative sizes.
-std::vector<Rect> lay_out(const Spec& spec, int width, int height, std::span<const Place> places);
+std::vector<Rect> lay_out(const Shape& shape, int width, int height, std::span<const Place> places);
 
 }  // namespace tavelin::grid

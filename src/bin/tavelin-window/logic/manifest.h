@@ -83,10 +83,10 @@ struct Window {
     int height = 0;
     std::optional<WindowId> owner;
     bool main_style = false;
-    grid::Spec grid{};
+    grid::Shape grid{};
     std::vector<Control> controls;
     std::vector<std::string_view> pages;  // Settings only
-    grid::Spec page_grid{};
+    grid::Shape page_grid{};
     std::string_view opening_focus;  // name of the control an opener focuses
     std::string_view closing_focus;  // name, in the owner, of where the focus goes after
     std::string_view escape;         // the button Escape presses; empty for none

@@ -70,16 +70,16 @@ protected:
     // A stand-in opener until the window's own lands: owner disabled, the
     // window shown, the radio tab stops set and the opening control focused.
     HWND open(WindowId id) {
-        const ui::Window& spec = ui::window_of(id);
-        if (spec.owner) EnableWindow(app_->window(*spec.owner), FALSE);
+        const ui::Window& shape = ui::window_of(id);
+        if (shape.owner) EnableWindow(app_->window(*shape.owner), FALSE);
         for (const auto& [window, group] : app_->radio_groups) {
             if (window == id) set_radio_group_tab_stop(group);
         }
         HWND window = app_->window(id);
         test::rig::bring_forward(window);
-        HWND focus = spec.opening_focus.empty()
+        HWND focus = shape.opening_focus.empty()
                          ? app_->windows[static_cast<size_t>(id)].controls.front()
-                         : app_->control(id, spec.opening_focus);
+                         : app_->control(id, shape.opening_focus);
         last_focus_of(id)(*app_) = focus;
         SetFocus(focus);
         test::rig::pump();
@@ -88,9 +88,9 @@ protected:
     // The stand-in closer: the owner enabled, the window hidden, the focus
     // where the manifest says.
     void stand_in_closers() {
-        for (const ui::Window& spec : ui::manifest()) {
-            if (spec.id == WindowId::main) continue;
-            Slot close = [id = spec.id](App& app) {
+        for (const ui::Window& shape : ui::manifest()) {
+            if (shape.id == WindowId::main) continue;
+            Slot close = [id = shape.id](App& app) {
                 const ui::Window& window = ui::window_of(id);
                 WindowId owner = window.owner.value_or(WindowId::main);
                 EnableWindow(app.window(owner), TRUE);
@@ -99,7 +99,7 @@ protected:
                     SetFocus(app.control(owner, window.closing_focus));
                 }
             };
-            app_->slots.close[static_cast<size_t>(spec.id)] = close;
+            app_->slots.close[static_cast<size_t>(shape.id)] = close;
         }
     }
 
@@ -111,34 +111,34 @@ protected:
 
 TEST_F(Built, NineteenHiddenWindowsAsTheManifestSays) {
     ASSERT_TRUE(app_);
-    for (const ui::Window& spec : ui::manifest()) {
-        HWND window = app_->window(spec.id);
-        ASSERT_NE(window, nullptr) << spec.title;
-        EXPECT_FALSE(IsWindowVisible(window)) << spec.title;
-        EXPECT_EQ(test::rig::text_of(window), spec.title);
+    for (const ui::Window& shape : ui::manifest()) {
+        HWND window = app_->window(shape.id);
+        ASSERT_NE(window, nullptr) << shape.title;
+        EXPECT_FALSE(IsWindowVisible(window)) << shape.title;
+        EXPECT_EQ(test::rig::text_of(window), shape.title);
         LONG style = style_of(window);
-        if (spec.main_style) {
+        if (shape.main_style) {
             EXPECT_EQ(style & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW);
         } else {
-            EXPECT_EQ(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0) << spec.title;
+            EXPECT_EQ(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0) << shape.title;
         }
         RECT frame{};
         GetWindowRect(window, &frame);
-        EXPECT_EQ(frame.right - frame.left, gui::scaled(window, spec.width)) << spec.title;
-        EXPECT_EQ(frame.bottom - frame.top, gui::scaled(window, spec.height)) << spec.title;
-        HWND owner = spec.owner ? app_->window(*spec.owner) : nullptr;
-        EXPECT_EQ(GetWindow(window, GW_OWNER), owner) << spec.title;
-        const auto& controls = app_->windows[static_cast<size_t>(spec.id)].controls;
-        ASSERT_EQ(controls.size(), spec.controls.size()) << spec.title;
+        EXPECT_EQ(frame.right - frame.left, gui::scaled(window, shape.width)) << shape.title;
+        EXPECT_EQ(frame.bottom - frame.top, gui::scaled(window, shape.height)) << shape.title;
+        HWND owner = shape.owner ? app_->window(*shape.owner) : nullptr;
+        EXPECT_EQ(GetWindow(window, GW_OWNER), owner) << shape.title;
+        const auto& controls = app_->windows[static_cast<size_t>(shape.id)].controls;
+        ASSERT_EQ(controls.size(), shape.controls.size()) << shape.title;
         for (size_t i = 0; i < controls.size(); ++i) {
-            const ui::Control& control = spec.controls[i];
+            const ui::Control& control = shape.controls[i];
             LONG id = GetDlgCtrlID(controls[i]);
-            EXPECT_NE(id, IDOK) << spec.title << ": " << control.name();
-            EXPECT_NE(id, IDCANCEL) << spec.title << ": " << control.name();
+            EXPECT_NE(id, IDOK) << shape.title << ": " << control.name();
+            EXPECT_NE(id, IDCANCEL) << shape.title << ": " << control.name();
             if (control.limit > 0) {
                 EXPECT_EQ(static_cast<size_t>(SendMessageW(controls[i], EM_GETLIMITTEXT, 0, 0)),
                           control.limit)
-                    << spec.title << ": " << control.name();
+                    << shape.title << ": " << control.name();
             }
             if (control.kind == ControlKind::read_only_box) {
                 LONG box = style_of(controls[i]);
@@ -173,13 +173,13 @@ TEST_F(Built, EveryPushButtonIsRoutedAndLogsItsCaption) {
     ASSERT_TRUE(app_);
     std::vector<std::string> ran;
     std::map<HWND, std::string> names;
-    for (const ui::Window& spec : ui::manifest()) {
-        for (size_t i = 0; i < spec.controls.size(); ++i) {
-            const ui::Control& control = spec.controls[i];
+    for (const ui::Window& shape : ui::manifest()) {
+        for (size_t i = 0; i < shape.controls.size(); ++i) {
+            const ui::Control& control = shape.controls[i];
             if (control.kind != ControlKind::button && control.kind != ControlKind::hidden_button) {
                 continue;
             }
-            HWND button = app_->windows[static_cast<size_t>(spec.id)].controls[i];
+            HWND button = app_->windows[static_cast<size_t>(shape.id)].controls[i];
             ASSERT_TRUE(app_->slots.buttons.contains(button)) << control.caption;
             names[button] = std::string(control.caption);
             app_->slots.buttons[button] = [&ran, name = names[button]](App&) {
@@ -298,12 +298,12 @@ TEST_F(Built, MainCloseQuitsOrHidesToTheTray) {
 TEST_F(Built, EscapeAndEnterInEveryWindow) {
     ASSERT_TRUE(app_);
     std::vector<std::string> ran;
-    for (const ui::Window& spec : ui::manifest()) {
-        for (size_t i = 0; i < spec.controls.size(); ++i) {
-            if (spec.controls[i].kind != ControlKind::button) continue;
-            HWND button = app_->windows[static_cast<size_t>(spec.id)].controls[i];
-            app_->slots.buttons[button] =
-                [&ran, name = std::string(spec.controls[i].caption)](App&) { ran.push_back(name); };
+    for (const ui::Window& shape : ui::manifest()) {
+        for (size_t i = 0; i < shape.controls.size(); ++i) {
+            if (shape.controls[i].kind != ControlKind::button) continue;
+            HWND button = app_->windows[static_cast<size_t>(shape.id)].controls[i];
+            app_->slots.buttons[button] = [&ran, name = std::string(shape.controls[i].caption)](
+                                              App&) { ran.push_back(name); };
         }
     }
     std::vector<std::pair<WindowId, int>> answers;
@@ -313,39 +313,39 @@ TEST_F(Built, EscapeAndEnterInEveryWindow) {
     app_->slots.update_window_button = [&](App&, int choice) {
         answers.emplace_back(WindowId::update, choice);
     };
-    for (const ui::Window& spec : ui::manifest()) {
-        if (spec.id == WindowId::settings) continue;  // its tab keyboard comes with the window
-        HWND opened = open(spec.id);
+    for (const ui::Window& shape : ui::manifest()) {
+        if (shape.id == WindowId::settings) continue;  // its tab keyboard comes with the window
+        HWND opened = open(shape.id);
         ran.clear();
         answers.clear();
         test::rig::press_key(VK_ESCAPE);
-        if (!spec.escape.empty()) {
-            EXPECT_EQ(ran, std::vector<std::string>{std::string(spec.escape)}) << spec.title;
-        } else if (spec.id == WindowId::update) {
+        if (!shape.escape.empty()) {
+            EXPECT_EQ(ran, std::vector<std::string>{std::string(shape.escape)}) << shape.title;
+        } else if (shape.id == WindowId::update) {
             EXPECT_EQ(answers, (std::vector<std::pair<WindowId, int>>{{WindowId::update, 1}}));
-        } else if (spec.id == WindowId::sensor_question) {
+        } else if (shape.id == WindowId::sensor_question) {
             EXPECT_EQ(answers,
                       (std::vector<std::pair<WindowId, int>>{{WindowId::sensor_question, 0}}));
         } else {
-            EXPECT_TRUE(ran.empty()) << spec.title;
+            EXPECT_TRUE(ran.empty()) << shape.title;
         }
-        for (std::string_view name : spec.enter_buttons) {
-            HWND button = app_->control(spec.id, name);
+        for (std::string_view name : shape.enter_buttons) {
+            HWND button = app_->control(shape.id, name);
             if (!IsWindowVisible(button)) continue;
             SetFocus(button);
             ran.clear();
             test::rig::press_key(VK_RETURN);
-            EXPECT_EQ(ran, std::vector<std::string>{std::string(name)}) << spec.title;
+            EXPECT_EQ(ran, std::vector<std::string>{std::string(name)}) << shape.title;
         }
-        for (const auto& [field, button] : spec.enter_pairs) {
-            SetFocus(app_->control(spec.id, field));
+        for (const auto& [field, button] : shape.enter_pairs) {
+            SetFocus(app_->control(shape.id, field));
             ran.clear();
             test::rig::press_key(VK_RETURN);
-            EXPECT_EQ(ran, std::vector<std::string>{std::string(button)}) << spec.title;
+            EXPECT_EQ(ran, std::vector<std::string>{std::string(button)}) << shape.title;
         }
         (void)opened;
-        ShowWindow(app_->window(spec.id), SW_HIDE);
-        if (spec.owner) EnableWindow(app_->window(*spec.owner), TRUE);
+        ShowWindow(app_->window(shape.id), SW_HIDE);
+        if (shape.owner) EnableWindow(app_->window(*shape.owner), TRUE);
     }
     // Nothing from the main Results box; a new line in the log entry box.
     open(WindowId::main);
@@ -448,11 +448,11 @@ TEST_F(Built, AnswerInTheResultsBoxIsAnnouncedOnce) {
 // ---- The accessibility audit ----------------------------------------------------
 
 // The tab stops a user meets, in manifest order, for the controls shown.
-std::vector<HWND> expected_tab_stops(const App& app, const ui::Window& spec) {
-    const WindowUi& built = app.windows[static_cast<size_t>(spec.id)];
+std::vector<HWND> expected_tab_stops(const App& app, const ui::Window& shape) {
+    const WindowUi& built = app.windows[static_cast<size_t>(shape.id)];
     std::vector<HWND> stops;
-    for (size_t i = 0; i < spec.controls.size(); ++i) {
-        const ui::Control& control = spec.controls[i];
+    for (size_t i = 0; i < shape.controls.size(); ++i) {
+        const ui::Control& control = shape.controls[i];
         if (control.page > 0) continue;  // only the first page shows
         HWND handle = built.controls[i];
         if (control.kind == ControlKind::date_picker) {
@@ -485,19 +485,19 @@ std::string describe(HWND control) {
 
 TEST_F(Built, NextControlMessageMovesTheFocusInEveryWindow) {
     ASSERT_TRUE(app_);
-    for (const ui::Window& spec : ui::manifest()) {
-        if (spec.id == WindowId::settings) continue;  // its tab keyboard comes with the window
-        open(spec.id);
-        std::vector<HWND> stops = expected_tab_stops(*app_, spec);
-        ASSERT_GE(stops.size(), 2U) << spec.title;
+    for (const ui::Window& shape : ui::manifest()) {
+        if (shape.id == WindowId::settings) continue;  // its tab keyboard comes with the window
+        open(shape.id);
+        std::vector<HWND> stops = expected_tab_stops(*app_, shape);
+        ASSERT_GE(stops.size(), 2U) << shape.title;
         SetFocus(stops[0]);
-        SendMessageW(app_->window(spec.id), WM_NEXTDLGCTL, 0, FALSE);
-        EXPECT_EQ(GetFocus(), stops[1]) << spec.title;
-        SendMessageW(app_->window(spec.id), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(stops[0]),
+        SendMessageW(app_->window(shape.id), WM_NEXTDLGCTL, 0, FALSE);
+        EXPECT_EQ(GetFocus(), stops[1]) << shape.title;
+        SendMessageW(app_->window(shape.id), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(stops[0]),
                      TRUE);
-        EXPECT_EQ(GetFocus(), stops[0]) << spec.title;
-        ShowWindow(app_->window(spec.id), SW_HIDE);
-        if (spec.owner) EnableWindow(app_->window(*spec.owner), TRUE);
+        EXPECT_EQ(GetFocus(), stops[0]) << shape.title;
+        ShowWindow(app_->window(shape.id), SW_HIDE);
+        if (shape.owner) EnableWindow(app_->window(*shape.owner), TRUE);
     }
 }
 
@@ -505,36 +505,36 @@ TEST_F(Built, AccessibilityAuditFindsNothing) {
     ASSERT_TRUE(app_);
     stand_in_closers();
     std::vector<std::string> findings;
-    auto find = [&](const ui::Window& spec, std::string what) {
-        findings.push_back(std::string(spec.title) + ": " + what);
+    auto find = [&](const ui::Window& shape, std::string what) {
+        findings.push_back(std::string(shape.title) + ": " + what);
     };
-    for (const ui::Window& spec : ui::manifest()) {
-        const WindowUi& built = app_->windows[static_cast<size_t>(spec.id)];
-        HWND opened = open(spec.id);
+    for (const ui::Window& shape : ui::manifest()) {
+        const WindowUi& built = app_->windows[static_cast<size_t>(shape.id)];
+        HWND opened = open(shape.id);
         // Focus after opening: on the manifest's control, in the window's cell.
-        if (GetFocus() != opened) find(spec, "the opening focus is elsewhere");
-        if (last_focus_of(spec.id)(*app_) != opened) find(spec, "the cell misses the focus");
+        if (GetFocus() != opened) find(shape, "the opening focus is elsewhere");
+        if (last_focus_of(shape.id)(*app_) != opened) find(shape, "the cell misses the focus");
 
         // Names: a caption, or the manifest label right before it.
-        for (size_t i = 0; i < spec.controls.size(); ++i) {
-            const ui::Control& control = spec.controls[i];
+        for (size_t i = 0; i < shape.controls.size(); ++i) {
+            const ui::Control& control = shape.controls[i];
             HWND handle = built.controls[i];
             if (!IsWindowVisible(handle) && control.kind != ControlKind::date_picker) continue;
             if (control.kind == ControlKind::tab_strip) continue;  // named by its tabs
             if (!control.is_field()) {
                 if (control.kind != ControlKind::date_picker &&
                     test::rig::text_of(handle).empty()) {
-                    find(spec, "unnamed " + describe(handle));
+                    find(shape, "unnamed " + describe(handle));
                 }
                 continue;
             }
-            if (spec.id == WindowId::tray_notice && control.label.empty()) continue;
+            if (shape.id == WindowId::tray_notice && control.label.empty()) continue;
             HWND before = GetWindow(handle, GW_HWNDPREV);
             while (before != nullptr && class_of(before) != "Static") {
                 before = GetWindow(before, GW_HWNDPREV);
             }
             if (before == nullptr || test::rig::text_of(before) != control.label) {
-                find(spec, "field named wrongly: " + std::string(control.label));
+                find(shape, "field named wrongly: " + std::string(control.label));
             }
         }
         for (const auto& [index, picker] : built.pickers) {
@@ -542,34 +542,34 @@ TEST_F(Built, AccessibilityAuditFindsNothing) {
                                        std::pair{picker.day_label, picker.day_list},
                                        std::pair{picker.year_label, picker.year_list}}) {
                 if (GetWindow(list, GW_HWNDPREV) != label || test::rig::text_of(label).empty()) {
-                    find(spec, "date list without its label");
+                    find(shape, "date list without its label");
                 }
             }
         }
 
         // Radio groups: one tab stop each.
         for (const auto& [window, group] : app_->radio_groups) {
-            if (window != spec.id || !IsWindowVisible(group.back())) continue;
+            if (window != shape.id || !IsWindowVisible(group.back())) continue;
             int stops = 0;
             for (HWND radio : group) stops += (style_of(radio) & WS_TABSTOP) != 0;
             if (stops != 1)
-                find(spec, "a radio group with " + std::to_string(stops) + " tab stops");
+                find(shape, "a radio group with " + std::to_string(stops) + " tab stops");
             SetFocus(group.back());
             test::rig::press_key(VK_DOWN);
-            if (GetFocus() != group.front()) find(spec, "Down on the last radio does not wrap");
+            if (GetFocus() != group.front()) find(shape, "Down on the last radio does not wrap");
             SendMessageW(group.front(), BM_SETCHECK, BST_UNCHECKED, 0);
         }
 
         // Tab order: the visible, enabled tab stops in manifest order, wrapping.
-        if (spec.id != WindowId::settings) {
-            std::vector<HWND> stops = expected_tab_stops(*app_, spec);
+        if (shape.id != WindowId::settings) {
+            std::vector<HWND> stops = expected_tab_stops(*app_, shape);
             if (!stops.empty()) {
                 SetFocus(stops.front());
                 for (size_t step = 1; step <= stops.size(); ++step) {
                     test::rig::press_key(VK_TAB);
                     if (GetFocus() != stops[step % stops.size()]) {
-                        find(spec, "Tab reaches " + describe(GetFocus()) + " instead of " +
-                                       describe(stops[step % stops.size()]));
+                        find(shape, "Tab reaches " + describe(GetFocus()) + " instead of " +
+                                        describe(stops[step % stops.size()]));
                         break;
                     }
                 }
@@ -578,7 +578,7 @@ TEST_F(Built, AccessibilityAuditFindsNothing) {
                     test::rig::press_key(VK_TAB, {.shift = true});
                     HWND want = stops[(stops.size() - step % stops.size()) % stops.size()];
                     if (GetFocus() != want) {
-                        find(spec, "Shift+Tab reaches " + describe(GetFocus()));
+                        find(shape, "Shift+Tab reaches " + describe(GetFocus()));
                         break;
                     }
                 }
@@ -586,8 +586,8 @@ TEST_F(Built, AccessibilityAuditFindsNothing) {
         }
 
         // Access keys of labels reach the control they name.
-        for (size_t i = 0; i + 1 < spec.controls.size(); ++i) {
-            const ui::Control& control = spec.controls[i];
+        for (size_t i = 0; i + 1 < shape.controls.size(); ++i) {
+            const ui::Control& control = shape.controls[i];
             if (control.kind != ControlKind::label || control.page > 0 || !control.visible)
                 continue;
             auto key = ui::access_key(control.caption);
@@ -596,31 +596,31 @@ TEST_F(Built, AccessibilityAuditFindsNothing) {
             test::rig::press_key(static_cast<UINT>(std::toupper(static_cast<int>(*key))),
                                  {.alt = true});
             if (GetFocus() != built.controls[i + 1]) {
-                find(spec, "Alt+" + std::string(1, static_cast<char>(*key)) + " of " +
-                               std::string(control.caption) + " reaches " + describe(GetFocus()));
+                find(shape, "Alt+" + std::string(1, static_cast<char>(*key)) + " of " +
+                                std::string(control.caption) + " reaches " + describe(GetFocus()));
             }
         }
 
         // Escape reaches the close path; the owner is enabled again.
-        if (spec.id != WindowId::main && spec.id != WindowId::agreement &&
-            spec.id != WindowId::settings) {
-            open(spec.id);
-            if (spec.id == WindowId::update || spec.id == WindowId::sensor_question) {
-                Slot close = app_->slots.close[static_cast<size_t>(spec.id)];
+        if (shape.id != WindowId::main && shape.id != WindowId::agreement &&
+            shape.id != WindowId::settings) {
+            open(shape.id);
+            if (shape.id == WindowId::update || shape.id == WindowId::sensor_question) {
+                Slot close = app_->slots.close[static_cast<size_t>(shape.id)];
                 app_->slots.update_window_button = [close](App& a, int) { close(a); };
                 app_->slots.close_sensor_question = [close](App& a, bool) { close(a); };
             }
             test::rig::press_key(VK_ESCAPE);
-            if (IsWindowVisible(app_->window(spec.id))) find(spec, "Escape leaves it open");
-            WindowId owner = spec.owner.value_or(WindowId::main);
-            if (!IsWindowEnabled(app_->window(owner))) find(spec, "the owner stays disabled");
-            if (!spec.closing_focus.empty() &&
-                GetFocus() != app_->control(owner, spec.closing_focus)) {
-                find(spec, "the focus after closing is " + describe(GetFocus()));
+            if (IsWindowVisible(app_->window(shape.id))) find(shape, "Escape leaves it open");
+            WindowId owner = shape.owner.value_or(WindowId::main);
+            if (!IsWindowEnabled(app_->window(owner))) find(shape, "the owner stays disabled");
+            if (!shape.closing_focus.empty() &&
+                GetFocus() != app_->control(owner, shape.closing_focus)) {
+                find(shape, "the focus after closing is " + describe(GetFocus()));
             }
         }
-        ShowWindow(app_->window(spec.id), SW_HIDE);
-        if (spec.owner) EnableWindow(app_->window(*spec.owner), TRUE);
+        ShowWindow(app_->window(shape.id), SW_HIDE);
+        if (shape.owner) EnableWindow(app_->window(*shape.owner), TRUE);
     }
     EXPECT_TRUE(findings.empty()) << [&] {
         std::string all;

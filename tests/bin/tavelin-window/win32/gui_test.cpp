@@ -191,7 +191,7 @@ TEST_F(Controls, GridPlacesControlsAndFollowsResizing) {
         GetClientRect(window, &client);
         std::vector<Place> places = {Place{0, 0}, Place{0, 1, 2, 1}};
         std::vector<grid::Rect> expected =
-            grid::lay_out(grid::Spec{scaled(window, 10), scaled(window, 4), 0}, client.right,
+            grid::lay_out(grid::Shape{scaled(window, 10), scaled(window, 4), 0}, client.right,
                           client.bottom, places);
         int index = 0;
         for (HWND control : {left.handle, wide.handle}) {
