@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "built_app.h"
 #include "foundation/problem_log.h"
 #include "foundation/text_format.h"
 #include "foundation/version.h"
@@ -51,16 +52,7 @@ int our_windows() {
 
 class Built : public ::testing::Test {
 protected:
-    Built() {
-        EXPECT_TRUE(gui::start(GetModuleHandleW(nullptr)));
-        auto built = build_ui();
-        if (auto* error = std::get_if<std::string>(&built)) {
-            ADD_FAILURE() << *error;
-            return;
-        }
-        app_ = std::get<std::shared_ptr<App>>(std::move(built));
-        bind_hooks(app_);
-    }
+    Built() : app_(test::build_bound_app()) {}
     ~Built() override {
         app_.reset();
         test::rig::pump();

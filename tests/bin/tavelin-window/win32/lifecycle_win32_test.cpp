@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "built_app.h"
 #include "gui.h"
 #include "hooks.h"
 #include "rig.h"
@@ -18,16 +19,7 @@ namespace {
 
 class Exit : public ::testing::Test {
 protected:
-    Exit() {
-        EXPECT_TRUE(gui::start(GetModuleHandleW(nullptr)));
-        auto built = build_ui();
-        if (auto* error = std::get_if<std::string>(&built)) {
-            ADD_FAILURE() << *error;
-            return;
-        }
-        app_ = std::get<std::shared_ptr<App>>(std::move(built));
-        bind_hooks(app_);
-    }
+    Exit() : app_(test::build_bound_app()) {}
     ~Exit() override {
         app_.reset();
         test::rig::pump();
