@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "test_support/interrupted_writes.h"
 #include "test_support/scoped_work_folder.h"
+#include "test_support/test_text.h"
 
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -56,9 +57,7 @@ protected:
     test::ScopedWorkFolder work_;
 };
 
-MinuteStamp at(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute) {
-    return *timeutil::make_stamp(year, month, day, hour, minute);
-}
+using test::at;
 
 const MinuteStamp t1952 = at(2026, 10, 23, 19, 52);
 

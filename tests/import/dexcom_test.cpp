@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/unicode.h"
+#include "test_support/test_text.h"
 
 namespace tavelin::dexcom {
 namespace {
@@ -23,9 +24,7 @@ constexpr std::string_view mmol_titles =
     "Index,Timestamp (date and time),Event Type,Event Subtype,Details,"
     "Glucose Value (mmol/L),Insulin Value (units),Carbs (grams)";
 
-MinuteStamp at(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute) {
-    return *timeutil::make_stamp(year, month, day, hour, minute);
-}
+using test::at;
 
 ClarityExport read_ok(std::string_view text) {
     ReadResult result = read_clarity(text);

@@ -9,6 +9,7 @@
 #include "test_support/scoped_overrides.h"
 #include "test_support/scoped_work_folder.h"
 #include "test_support/scripted_questions.h"
+#include "test_support/test_text.h"
 
 namespace tavelin::import {
 namespace {
@@ -18,13 +19,8 @@ constexpr std::string_view titles =
 constexpr std::string_view readings_header = "Serial Number,Time,Glucose mg/dL,Kind\n";
 constexpr std::string_view no_new = "There are no new readings, so there is nothing to import.\n";
 
-MinuteStamp at(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute) {
-    return *timeutil::make_stamp(year, month, day, hour, minute);
-}
-
-bool has(const std::string& text, std::string_view part) {
-    return text.find(part) != std::string::npos;
-}
+using test::at;
+using test::has;
 
 std::string rows(const std::vector<std::string_view>& lines) {
     std::string text(titles);

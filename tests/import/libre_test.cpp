@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "test_support/test_text.h"
+
 namespace tavelin::libre {
 namespace {
 
 constexpr std::string_view titles =
     "Device,Serial Number,Device Timestamp,Record Type,Historic Glucose mg/dL,Scan Glucose mg/dL";
 
-MinuteStamp at(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute) {
-    return *timeutil::make_stamp(year, month, day, hour, minute);
-}
+using test::at;
 
 std::string join(const std::vector<std::string_view>& lines, std::string_view end = "\n") {
     std::string text;

@@ -11,6 +11,7 @@
 #include "online/food_lookup.h"
 #include "test_support/scoped_overrides.h"
 #include "test_support/scoped_work_folder.h"
+#include "test_support/test_text.h"
 
 namespace tavelin::import {
 namespace {
@@ -24,13 +25,8 @@ constexpr std::string_view mmol_titles =
 constexpr std::string_view readings_header = "Serial Number,Time,Glucose mg/dL,Kind\n";
 constexpr std::string_view dose_note = "Fast-acting insulin: 4.5 units (from Dexcom)";
 
-MinuteStamp at(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute) {
-    return *timeutil::make_stamp(year, month, day, hour, minute);
-}
-
-bool has(const std::string& text, std::string_view part) {
-    return text.find(part) != std::string::npos;
-}
+using test::at;
+using test::has;
 
 struct PreviewTest : ::testing::Test {
     test::ScopedWorkFolder folder;

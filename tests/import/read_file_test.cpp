@@ -11,6 +11,7 @@
 #include "test_support/scoped_overrides.h"
 #include "test_support/scoped_work_folder.h"
 #include "test_support/scripted_questions.h"
+#include "test_support/test_text.h"
 
 namespace tavelin::import {
 namespace {
@@ -22,13 +23,8 @@ constexpr std::string_view clarity_titles =
     "Glucose Value (mg/dL),Insulin Value (units),Carbs (grams)\n";
 constexpr std::string_view readings_header = "Serial Number,Time,Glucose mg/dL,Kind\n";
 
-MinuteStamp at(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute) {
-    return *timeutil::make_stamp(year, month, day, hour, minute);
-}
-
-bool has(const std::string& text, std::string_view part) {
-    return text.find(part) != std::string::npos;
-}
+using test::at;
+using test::has;
 
 struct ReadFileTest : ::testing::Test {
     test::ScopedWorkFolder folder;

@@ -15,6 +15,7 @@
 #include "reports/report.h"
 #include "test_support/scoped_overrides.h"
 #include "test_support/scoped_work_folder.h"
+#include "test_support/test_text.h"
 
 namespace tavelin::import {
 namespace {
@@ -25,9 +26,7 @@ constexpr uint32_t disk_full = 112;
 constexpr uint32_t disk_full = 28;
 #endif
 
-MinuteStamp at(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute) {
-    return *timeutil::make_stamp(year, month, day, hour, minute);
-}
+using test::at;
 
 Reading reading(MinuteStamp time, int64_t glucose, ReadingKind kind = ReadingKind::automatic) {
     return Reading{"S1", time, glucose, kind};
