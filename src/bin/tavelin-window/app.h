@@ -20,6 +20,7 @@
 
 #include "bin/tavelin-window/logic/manifest.h"
 #include "bin/tavelin-window/logic/shell_services.h"
+#include "data/store.h"
 #include "date_picker.h"
 #include "gui.h"
 
@@ -63,6 +64,22 @@ struct Slots {
     Slot food_match_selected;
     // The Settings tab keyboard: asked (act false) or told (act true).
     std::function<bool(App&, HWND, UINT, WPARAM, LPARAM, bool act)> settings_tabs_key;
+
+    // Handlers one part of the program provides and another calls.
+    Slot startup_checks;  // resumed by the Import and Sensor days left closings
+    // Opens Import with the file in its field and presses Read file.
+    std::function<void(App&, const std::string& path)> import_new_file;
+    // True when the user agreed and the Sensor days left window is open.
+    std::function<bool(App&, const ReadingsStore&, MinuteStamp now)> ask_about_sensor_change;
+    Slot ask_update_mode;
+    // The update window in a mode, with its label, text and three captions
+    // (an empty caption hides its button).
+    std::function<void(App&, uint8_t mode, const std::string& label, const std::string& text,
+                       const std::array<std::string, 3>& captions)>
+        show_update_window;
+    // Tray Exit: an open window holding unsaved input asks its own close
+    // question; false keeps the program running with that window in front.
+    std::array<std::function<bool(App&)>, ui::window_count> confirm_exit;
 };
 
 struct App {
