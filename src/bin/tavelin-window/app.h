@@ -56,6 +56,7 @@ using Slot = std::function<void(App&)>;
 struct Slots {
     std::map<HWND, Slot> buttons;              // every push button has an entry
     std::map<HWND, Slot> options;              // radio groups and check boxes, after the tab stop
+    std::array<Slot, ui::window_count> open;   // each window's own opener
     std::array<Slot, ui::window_count> close;  // close requests of the secondary windows
     std::function<void(App&, bool ok)> close_sensor_question;
     std::function<void(App&, int choice)> update_window_button;

@@ -13,6 +13,7 @@
 #include "foundation/text_format.h"
 #include "foundation/version.h"
 #include "gui.h"
+#include "handlers.h"
 #include "hooks.h"
 #include "lifecycle_win32.h"
 #include "messages_win32.h"
@@ -83,6 +84,7 @@ int run(HINSTANCE instance) {
     }
     std::shared_ptr<App> app = std::get<std::shared_ptr<App>>(std::move(built));
     bind_hooks(app);
+    install_handlers(*app);
     bind_session_end(app, exit_steps(app->window(WindowId::main)));
     HWND main_window = app->window(WindowId::main);
 

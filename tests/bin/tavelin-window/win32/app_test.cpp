@@ -14,6 +14,7 @@
 #include "foundation/problem_log.h"
 #include "foundation/text_format.h"
 #include "foundation/version.h"
+#include "handlers.h"
 #include "hooks.h"
 #include "rig.h"
 #include "routing.h"
@@ -59,9 +60,14 @@ protected:
     }
     std::string log() const { return folder_.read("data/problem log.txt"); }
 
-    // A stand-in opener until the window's own lands: owner disabled, the
+    // The window's own opener, else a stand-in: owner disabled, the
     // window shown, the radio tab stops set and the opening control focused.
     HWND open(WindowId id) {
+        if (const Slot& opener = app_->slots.open[static_cast<size_t>(id)]) {
+            opener(*app_);
+            test::rig::pump();
+            return GetFocus();
+        }
         const ui::Window& shape = ui::window_of(id);
         if (shape.owner) EnableWindow(app_->window(*shape.owner), FALSE);
         for (const auto& [window, group] : app_->radio_groups) {
@@ -77,11 +83,13 @@ protected:
         test::rig::pump();
         return focus;
     }
-    // The stand-in closer: the owner enabled, the window hidden, the focus
+    // Stand-in closers where a window has none: the owner enabled, the window hidden, the focus
     // where the manifest says.
     void stand_in_closers() {
         for (const ui::Window& shape : ui::manifest()) {
-            if (shape.id == WindowId::main) continue;
+            if (shape.id == WindowId::main || app_->slots.close[static_cast<size_t>(shape.id)]) {
+                continue;
+            }
             Slot close = [id = shape.id](App& app) {
                 const ui::Window& window = ui::window_of(id);
                 WindowId owner = window.owner.value_or(WindowId::main);
@@ -495,6 +503,7 @@ TEST_F(Built, NextControlMessageMovesTheFocusInEveryWindow) {
 
 TEST_F(Built, AccessibilityAuditFindsNothing) {
     ASSERT_TRUE(app_);
+    install_handlers(*app_);
     stand_in_closers();
     std::vector<std::string> findings;
     auto find = [&](const ui::Window& shape, std::string what) {
