@@ -21,6 +21,7 @@
 #include "platform/platform.h"
 #include "platform/win32/wide_text.h"
 #include "shell_win32.h"
+#include "tray_win32.h"
 
 namespace tavelin {
 namespace {
@@ -85,7 +86,7 @@ int run(HINSTANCE instance) {
     std::shared_ptr<App> app = std::get<std::shared_ptr<App>>(std::move(built));
     bind_hooks(app);
     install_handlers(*app);
-    bind_session_end(app, exit_steps(app->window(WindowId::main)));
+    tray::bind_main_window_hook(app);
     HWND main_window = app->window(WindowId::main);
 
     if (move_report) {
@@ -114,14 +115,10 @@ int run(HINSTANCE instance) {
             start_normally(*app);
             break;
         case startup::RunStart::tray: {
-            shell::TrayIcon icon{handle(main_window), WM_APP + 2,
-                                 std::string(tray::tooltip(app->pending_new_file.has_value())), "",
-                                 ""};
-            if (!shell::services().show_tray_icon(icon)) {
+            if (!tray::add_icon(*app)) {
                 start_normally(*app);
                 break;
             }
-            app->tray_icon_shown = true;
             app->hidden_in_tray = true;
             app->deferred_start = true;
             problem_log::info("The program started in the system tray.");
