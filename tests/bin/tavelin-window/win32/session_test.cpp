@@ -145,24 +145,15 @@ TEST_F(FirstRun, SensorQuestionOkStoresTheChoiceEscapeOnlyAnswers) {
 }
 
 // A notice the folder timer left is stale once the checks look at the
-// folder themselves: the same file would be offered again after No.
-TEST_F(FirstRun, TheChecksDropAPendingNotice) {
+// folder themselves: the same file would be offered again after No. A window
+// the checks opened resumes them at the update part.
+TEST_F(FirstRun, TheChecksDropAPendingNoticeAndResumeAtTheUpdatePart) {
     ASSERT_TRUE(app_);
     Settings settings;
     settings.agreed_version = 5;
     settings.sensor_asked = true;
     ASSERT_FALSE(settings::save(settings));
     app_->pending_new_file.emplace();
-    app_->slots.startup_checks(*app_);
-    EXPECT_FALSE(app_->pending_new_file);
-}
-
-TEST_F(FirstRun, TheResumedChecksGoToTheUpdatePart) {
-    ASSERT_TRUE(app_);
-    Settings settings;
-    settings.agreed_version = 5;
-    settings.sensor_asked = true;
-    ASSERT_FALSE(settings::save(settings));
     int sensor_asked = 0;
     int update_asked = 0;
     app_->slots.ask_about_sensor_change = [&](App&, const ReadingsStore&, MinuteStamp) {
@@ -171,6 +162,7 @@ TEST_F(FirstRun, TheResumedChecksGoToTheUpdatePart) {
     };
     app_->slots.ask_update_mode = [&](App&) { ++update_asked; };
     app_->slots.startup_checks(*app_);
+    EXPECT_FALSE(app_->pending_new_file);
     EXPECT_TRUE(app_->startup_checks_waiting);
     EXPECT_EQ(update_asked, 0);
     // The Sensor days left window's closing.
@@ -178,6 +170,28 @@ TEST_F(FirstRun, TheResumedChecksGoToTheUpdatePart) {
     app_->slots.startup_checks(*app_);
     EXPECT_EQ(sensor_asked, 1);
     EXPECT_EQ(update_asked, 1);
+}
+
+// Sign-out can end the process before the loop ends: the main window's hook
+// the program binds runs the session part of the exit work then.
+TEST(ProgramRun, SignOutCopiesThroughTheBoundMainWindowHook) {
+    test::ScopedWorkFolder folder;
+    test::ScopedMemoryCredentials credentials;
+    test::FakeShell shell;
+    Settings settings;
+    settings.agreed_version = 5;
+    ASSERT_FALSE(settings::save(settings));
+    folder.write("data/readings.csv", "Serial Number,Time,Glucose mg/dL,Kind\r\n");
+    Program program{GetModuleHandleW(nullptr), nullptr};
+    startup::RunSteps steps = program_steps(program);
+    ASSERT_TRUE(steps.start_gui());
+    ASSERT_FALSE(steps.build_windows());
+    steps.bind();
+    SendMessageW(program.app->window(WindowId::main), WM_ENDSESSION, TRUE, 0);
+    EXPECT_TRUE(program.app->exit_session_done);
+    EXPECT_TRUE(folder.exists("data/Backups/Safety copies"));
+    steps.release();
+    test::rig::pump();
 }
 
 // The whole run on the real windows: first use, the agreement and the sensor
