@@ -17,7 +17,7 @@
 
 namespace tavelin::session {
 
-// "Press a button above, ..." : the Results box before anything is asked.
+// The Results box before anything is asked for.
 inline constexpr std::string_view results_intro =
     "Press a button above, or choose from the menus (press Alt to reach them), to see a summary "
     "here. Nothing is shown until you ask.";
