@@ -117,6 +117,7 @@ struct App {
     std::optional<int64_t> readings_folder_state;
     bool startup_checks_done = false;
     bool startup_checks_waiting = false;
+    bool sensor_question_answered = false;  // this run, stored or not
     uint8_t update_window_mode = 0;
     bool food_consent = false;
     bool hidden_in_tray = false;

@@ -1,10 +1,12 @@
 #include "handlers.h"
 
+#include "session.h"
+
 namespace tavelin {
 
 void install_handlers(App& app) {
     // Each window adds its own here.
-    (void)app;
+    install_session(app);
 }
 
 }  // namespace tavelin

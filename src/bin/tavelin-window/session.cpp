@@ -1,21 +1,149 @@
 #include "session.h"
 
+#include "bin/tavelin-window/logic/lifecycle.h"
+#include "bin/tavelin-window/logic/session_flow.h"
+#include "foundation/settings.h"
+#include "messages_win32.h"
+#include "secondary.h"
+
 namespace tavelin {
 
-// Filled in by the start-up work.
+namespace {
+
+constexpr std::string_view agreement_box = "A&greement";
+constexpr std::string_view agreement_tick = "&I have read this and understand it";
+constexpr std::string_view sensor_box = "&About this question";
+
+session::CheckState check_state(App& app) {
+    return {app.startup_checks_done, app.startup_checks_waiting, app.sensor_question_answered,
+            app.readings_folder_state};
+}
+
+// The start-up work on the program's own windows; the windows of other
+// parts are reached through their slots (an empty one does nothing).
+class AppScreen final : public session::Screen {
+public:
+    explicit AppScreen(App& app) : app_(app) {}
+
+    shell::WindowHandle main_window() const override {
+        return messages::handle_of(app_.window(WindowId::main));
+    }
+    void show_main_window(std::string_view intro) override {
+        gui::set_text(app_.control(WindowId::main, "Re&sults"), intro);
+        HWND latest = app_.control(WindowId::main, "&Latest reading");
+        last_focus_main(app_) = latest;
+        HWND main = app_.window(WindowId::main);
+        ShowWindow(main, SW_SHOW);
+        SetForegroundWindow(main);
+        messages::focus_control(latest);
+    }
+    void show_in_results_box(std::string_view text) override {
+        tavelin::show_in_results_box(app_, text);
+    }
+    void hide_agreement_window() override { ShowWindow(app_.window(WindowId::agreement), SW_HIDE); }
+    void open_sensor_question() override { open_sensor_question_window(app_); }
+    void import_new_file(const std::string& path) override {
+        if (app_.slots.import_new_file) app_.slots.import_new_file(app_, path);
+    }
+    bool ask_about_sensor_change(const ReadingsStore& store, MinuteStamp now) override {
+        return app_.slots.ask_about_sensor_change &&
+               app_.slots.ask_about_sensor_change(app_, store, now);
+    }
+    void show_whats_new(const std::string& label, const std::string& text) override {
+        // Only the middle button shows, as "&OK".
+        if (app_.slots.show_update_window) {
+            app_.slots.show_update_window(app_, 2, label, text, {"", "&OK", ""});
+        }
+    }
+    void ask_update_mode() override {
+        if (app_.slots.ask_update_mode) app_.slots.ask_update_mode(app_);
+    }
+    void drop_pending_notice() override { app_.pending_new_file.reset(); }
+
+private:
+    App& app_;
+};
+
+const std::vector<HWND>* sensor_radios(const App& app) {
+    for (const auto& [window, group] : app.radio_groups) {
+        if (window == WindowId::sensor_question) return &group;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 void start_session(App& app, const std::optional<std::string>& extra) {
-    (void)app;
-    (void)extra;
+    AppScreen screen(app);
+    session::start_session(screen, extra);
 }
+
 void startup_checks(App& app) {
-    (void)app;
+    AppScreen screen(app);
+    session::startup_checks(screen, check_state(app));
 }
+
+void open_agreement_window(App& app) {
+    HWND box = app.control(WindowId::agreement, agreement_box);
+    last_focus_agreement(app) = box;
+    HWND window = app.window(WindowId::agreement);
+    ShowWindow(window, SW_SHOW);
+    SetForegroundWindow(window);
+    messages::focus_control(box);
+    SendMessageW(box, EM_SETSEL, 0, 0);
+}
+
 void on_agreement_start(App& app) {
-    (void)app;
+    HWND tick = app.control(WindowId::agreement, agreement_tick);
+    if (SendMessageW(tick, BM_GETCHECK, 0, 0) != BST_CHECKED) {
+        messages::message_box(app.window(WindowId::agreement), startup::tick_the_box_message());
+        last_focus_agreement(app) = tick;
+        messages::focus_control(tick);
+        return;
+    }
+    AppScreen screen(app);
+    session::agreement_accepted(screen, check_state(app));
 }
+
+void open_sensor_question_window(App& app) {
+    SensorKind stored = settings::load().settings.sensor;
+    if (const std::vector<HWND>* radios = sensor_radios(app)) {
+        for (size_t i = 0; i < radios->size(); ++i) {
+            bool current = session::sensor_kind_at(i) == stored;
+            SendMessageW((*radios)[i], BM_SETCHECK, current ? BST_CHECKED : BST_UNCHECKED, 0);
+        }
+        set_radio_group_tab_stop(*radios);
+    }
+    HWND box = app.control(WindowId::sensor_question, sensor_box);
+    open_secondary(app, WindowId::sensor_question, box);
+    SendMessageW(box, EM_SETSEL, 0, 0);
+}
+
 void close_sensor_question_window(App& app, bool ok) {
-    (void)app;
-    (void)ok;
+    std::optional<SensorKind> chosen;
+    if (ok) {
+        std::optional<size_t> checked;
+        if (const std::vector<HWND>* radios = sensor_radios(app)) {
+            for (size_t i = 0; i < radios->size() && !checked; ++i) {
+                if (SendMessageW((*radios)[i], BM_GETCHECK, 0, 0) == BST_CHECKED) checked = i;
+            }
+        }
+        chosen = session::sensor_kind_at(checked);
+    }
+    session::answer_sensor_question(check_state(app), chosen);
+    hide_secondary(app, WindowId::sensor_question);
+    HWND latest = app.control(WindowId::main, "&Latest reading");
+    last_focus_main(app) = latest;
+    messages::focus_control(latest);
+    startup_checks(app);
+}
+
+void install_session(App& app) {
+    app.slots.startup_checks = startup_checks;
+    app.slots.close_sensor_question = close_sensor_question_window;
+    app.slots.open[static_cast<size_t>(WindowId::agreement)] = open_agreement_window;
+    app.slots.open[static_cast<size_t>(WindowId::sensor_question)] = open_sensor_question_window;
+    app.slots.buttons[app.control(WindowId::agreement, "&Start")] = on_agreement_start;
 }
 
 }  // namespace tavelin

@@ -17,7 +17,15 @@ void start_session(App& app, const std::optional<std::string>& extra);
 // resumes it when it closes).
 void startup_checks(App& app);
 
+// The agreement window alone, its text box focused with the caret at the start.
+void open_agreement_window(App& app);
 void on_agreement_start(App& app);
+
+void open_sensor_question_window(App& app);
 void close_sensor_question_window(App& app, bool ok);
+
+// The slots of the start-up windows, and the checks for the windows that
+// resume them.
+void install_session(App& app);
 
 }  // namespace tavelin
