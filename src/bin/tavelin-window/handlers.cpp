@@ -1,10 +1,12 @@
 #include "handlers.h"
 
+#include "summary_windows.h"
+
 namespace tavelin {
 
 void install_handlers(App& app) {
     // Each window adds its own here.
-    (void)app;
+    install_summary_windows(app);
 }
 
 }  // namespace tavelin
