@@ -51,7 +51,9 @@ TEST_F(SummaryForms, MealFilterForEveryDateRangeChoice) {
             EXPECT_EQ(filter.first_day, c.first);
             EXPECT_EQ(filter.last_day, c.last);
         }
-        if (c.kind == Kind::since) EXPECT_EQ(filter.since, c.since);
+        if (c.kind == Kind::since) {
+            EXPECT_EQ(filter.since, c.since);
+        }
     }
 }
 
