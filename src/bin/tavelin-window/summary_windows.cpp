@@ -137,8 +137,17 @@ void open_estimated_a1c_window(App& app) {
 }
 
 void on_estimated_a1c_agree(App& app) {
+    MinuteStamp now = now_stamp();
+    std::string answer = answer_from_readings(
+        [&](const ReadingsStore& store) { return report::estimated_a1c(store, now); });
+    // The answer is in place before the main window comes back: its
+    // activation gives the Results box the focus and announces the new text,
+    // and a second focus call would announce it twice.
+    HWND results = app.control(WindowId::main, "Re&sults");
+    fill_box(results, answer, "Results box");
+    last_focus_main(app) = results;
     hide_secondary(app, WindowId::estimated_a1c);
-    show_readings_answer(app, report::estimated_a1c);
+    if (GetFocus() != results) messages::focus_control(results);
 }
 
 void close_estimated_a1c_window(App& app) {
