@@ -322,32 +322,39 @@ void install_summary_windows(App& app) {
     auto button = [&app](WindowId id, std::string_view name, Slot slot) {
         if (HWND control = app.control(id, name)) app.slots.buttons[control] = std::move(slot);
     };
-    auto window = [&app](WindowId id, Slot open, Slot close) {
-        app.slots.open[static_cast<size_t>(id)] = std::move(open);
-        app.slots.close[static_cast<size_t>(id)] = std::move(close);
-    };
     auto option = [&app](WindowId id, std::string_view first, Slot slot) {
         if (HWND radio = app.control(id, first)) app.slots.options[radio] = std::move(slot);
     };
     button(WindowId::main, "&Latest reading", on_latest_reading_clicked);
     button(WindowId::main, "Toda&y's readings", on_todays_readings_clicked);
-    button(WindowId::main, "Estimated A1C", open_estimated_a1c_window);
-    button(WindowId::main, "Compare", open_compare_window);
-    button(WindowId::main, "Patterns by time of day", open_patterns_window);
-    button(WindowId::main, "Week highs and lows", open_week_highs_lows_window);
-    button(WindowId::main, "Meals and responses", open_meals_window);
+
+    // Each window opens from its hidden main-window button (menu item and
+    // shortcut) and by its slot, the same way.
+    struct Window {
+        WindowId id;
+        std::string_view opener;
+        void (*open)(App&);
+        void (*close)(App&);
+    };
+    for (const Window& window :
+         {Window{WindowId::estimated_a1c, "Estimated A1C", open_estimated_a1c_window,
+                 close_estimated_a1c_window},
+          Window{WindowId::compare, "Compare", open_compare_window, close_compare_window},
+          Window{WindowId::patterns, "Patterns by time of day", open_patterns_window,
+                 close_patterns_window},
+          Window{WindowId::week_highs_lows, "Week highs and lows", open_week_highs_lows_window,
+                 close_week_highs_lows_window},
+          Window{WindowId::meals, "Meals and responses", open_meals_window, close_meals_window}}) {
+        button(WindowId::main, window.opener, window.open);
+        app.slots.open[static_cast<size_t>(window.id)] = window.open;
+        app.slots.close[static_cast<size_t>(window.id)] = window.close;
+    }
 
     button(WindowId::estimated_a1c, "I &understand and agree", on_estimated_a1c_agree);
     button(WindowId::compare, "&Show", on_compare_show_clicked);
     button(WindowId::patterns, "&Show", on_patterns_show_clicked);
     button(WindowId::week_highs_lows, "&Find", on_find_clicked);
     button(WindowId::meals, "&Show", on_meals_show_clicked);
-
-    window(WindowId::estimated_a1c, open_estimated_a1c_window, close_estimated_a1c_window);
-    window(WindowId::compare, open_compare_window, close_compare_window);
-    window(WindowId::patterns, open_patterns_window, close_patterns_window);
-    window(WindowId::week_highs_lows, open_week_highs_lows_window, close_week_highs_lows_window);
-    window(WindowId::meals, open_meals_window, close_meals_window);
 
     option(WindowId::compare, compare_first, update_compare_date_controls);
     option(WindowId::week_highs_lows, or_higher, update_find_default_number);
