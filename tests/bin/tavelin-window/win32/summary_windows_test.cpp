@@ -86,8 +86,14 @@ protected:
         press(control(WindowId::main, opener));
         ASSERT_TRUE(IsWindowVisible(app_->window(id)));
     }
-    void close(WindowId id) {
-        test::rig::press_key(VK_ESCAPE);
+    // By Escape, or by the close box, which does the same.
+    void close(WindowId id, bool close_box = false) {
+        if (close_box) {
+            SendMessageW(app_->window(id), WM_CLOSE, 0, 0);
+            test::rig::pump();
+        } else {
+            test::rig::press_key(VK_ESCAPE);
+        }
         EXPECT_FALSE(IsWindowVisible(app_->window(id)));
         EXPECT_TRUE(IsWindowEnabled(app_->window(WindowId::main)));
     }
@@ -195,7 +201,7 @@ TEST_F(SummaryWindows, EveryOpeningResetsTheChoices) {
             if (c.id == WindowId::meals) {
                 gui::set_text(control(c.id, "&Words to look for (optional):"), "soup");
             }
-            close(c.id);
+            close(c.id, round == 1);
             EXPECT_EQ(GetFocus(), control(WindowId::main, "&Latest reading"));
         }
     }
