@@ -620,6 +620,9 @@ TEST_F(Built, AccessibilityAuditFindsNothing) {
                 find(shape, "the focus after closing is " + describe(GetFocus()));
             }
         }
+        // The main window remembers its focused control when it is hidden; the
+        // windows it owns give the focus back there when they close.
+        if (shape.id == WindowId::main) SetFocus(opened);
         ShowWindow(app_->window(shape.id), SW_HIDE);
         if (shape.owner) EnableWindow(app_->window(*shape.owner), TRUE);
     }
