@@ -21,12 +21,12 @@ HWND window(const App& app) {
     return app.window(id);
 }
 
-const DatePicker& date_picker(const App& app) {
+const DatePicker& put_on_picker(const App& app) {
     return *app.picker(id, "Date &put on");
 }
 
 sensor_form::Form read_form(const App& app) {
-    return sensor_form::Form{date_picker(app).model(),
+    return sensor_form::Form{put_on_picker(app).model(),
                              messages::window_text(app.control(id, time_box))};
 }
 
@@ -50,7 +50,7 @@ void focus_text_box(App& app) {
 bool may_drop_changes(App& app) {
     if (sensor_form_snapshot(app) == app.sensor_snapshot) return true;
     if (messages::ask_yes_no_default_no(window(app), sensor_form::close_question)) return true;
-    focus_remembered(app, date_picker(app).month_list);
+    focus_remembered(app, put_on_picker(app).month_list);
     return false;
 }
 
@@ -61,12 +61,12 @@ void open_sensor_days_left_window(App& app, bool detected_change, MinuteStamp st
     MinuteStamp now = timeutil::now().stamp;
     show_status(app, now);
     MinuteStamp moment = detected_change ? start : now;
-    set_date_entry(date_picker(app), timeutil::day_of(moment));
+    set_date_entry(put_on_picker(app), timeutil::day_of(moment));
     gui::set_text(app.control(id, time_box), timeutil::format_time(moment));
     app.sensor_snapshot = sensor_form_snapshot(app);
     HWND focus = app.control(id, text_box);
     if (detected_change) {
-        focus = date_picker(app).month_list;
+        focus = put_on_picker(app).month_list;
     } else {
         SendMessageW(focus, EM_SETSEL, 0, 0);
     }
@@ -81,7 +81,7 @@ void on_sensor_save_clicked(App& app) {
         if (outcome.focus == sensor_form::Focus::time_box) {
             focus_remembered(app, app.control(id, time_box));
         } else if (outcome.focus == sensor_form::Focus::month_list) {
-            focus_remembered(app, date_picker(app).month_list);
+            focus_remembered(app, put_on_picker(app).month_list);
         }
         return;
     }

@@ -150,7 +150,7 @@ TEST_F(SensorForm, TheConfirmationSaysWhenTheSensorEnds) {
 }
 
 TEST_F(SensorForm, UnreadableSettingsAreNeverReplaced) {
-    const std::string utf16("\xFF\xFEs\0e\0n\0s\0o\0r\0=\0d\0e\0x\0", 24);
+    const std::string utf16("\xFF\xFEs\0e\0n\0s\0o\0r\0=\0d\0e\0x\0", 22);
     folder_.write("data/settings.txt", utf16);
     const MinuteStamp now = at(2024, 5, 20, 10, 0);
     SaveOutcome outcome = save(form_at(now), now);
