@@ -86,9 +86,9 @@ TEST_F(ImportWindow, ReadFileThenImportAddsTheReadings) {
     press(WindowId::import, "&Browse...");
     EXPECT_EQ(GetFocus(), control(WindowId::import, "&File or folder to import:"));
     press(WindowId::import, "&Read file");
-    EXPECT_NE(import_results().find(
-                  "\r\nPress Import to go ahead, or Close to leave without importing."),
-              std::string::npos)
+    EXPECT_NE(
+        import_results().find("\r\nPress Import to go ahead, or Close to leave without importing."),
+        std::string::npos)
         << import_results();
     EXPECT_TRUE(app_->import_visit.has_plan());
     press(WindowId::import, "&Import");
@@ -143,8 +143,8 @@ TEST_F(ImportWindow, AFileNobodyCanReadGetsALayoutReportOpenedInNotepad) {
         shell.answer_boxes({yes, ok, ok});
         show_main();
         app_->slots.import_new_file(*app_, "table.csv");
-        std::string report = platform::path_to_utf8(std::filesystem::current_path() / "data" /
-                                                    "layout report.txt");
+        std::string report =
+            platform::path_to_utf8(std::filesystem::current_path() / "data" / "layout report.txt");
         ASSERT_EQ(shell.boxes().size(), c.boxes);
         EXPECT_TRUE(shell.boxes()[0].text.ends_with("Would you like to save a layout report?"));
         EXPECT_EQ(shell.boxes()[0].caption, "Tavelin question");
@@ -152,13 +152,12 @@ TEST_F(ImportWindow, AFileNobodyCanReadGetsALayoutReportOpenedInNotepad) {
         EXPECT_EQ(shell.calls()[0].what, "start_process");
         EXPECT_EQ(shell.calls()[0].detail, "notepad.exe \"" + report + "\"");
         EXPECT_TRUE(folder_.exists("data/layout report.txt"));
-        EXPECT_TRUE(import_results().ends_with("\r\nA layout report was saved as the file " +
-                                               report + "."))
+        EXPECT_TRUE(
+            import_results().ends_with("\r\nA layout report was saved as the file " + report + "."))
             << import_results();
         if (c.notepad_error) {
             EXPECT_EQ(shell.boxes()[2].text,
-                      "Notepad could not be opened. The layout report is the file " + report +
-                          ".");
+                      "Notepad could not be opened. The layout report is the file " + report + ".");
             EXPECT_EQ(GetFocus(), control(WindowId::import, "Re&sults"));
         }
         press(WindowId::import, "&Close");
@@ -174,8 +173,8 @@ TEST_F(ImportWindow, StartUpChecksWaitForTheSensorWindow) {
     sensor::set_start(settings, *timeutil::make_stamp(2024, 2, 20, 8, 0));
     ASSERT_EQ(settings::save(settings), std::nullopt);
     std::vector<bool> secondary_open_at_update;
-    app_->slots.show_update_window = [&](App& a, uint8_t, const std::string&,
-                                         const std::string&, const std::array<std::string, 3>&) {
+    app_->slots.show_update_window = [&](App& a, uint8_t, const std::string&, const std::string&,
+                                         const std::array<std::string, 3>&) {
         bool open = false;
         for (size_t i = 1; i < ui::window_count; ++i) {
             open = open || IsWindowVisible(a.windows[i].window);
@@ -229,7 +228,8 @@ TEST_F(ImportWindow, SensorDaysLeftAsksBeforeDroppingAChangeAndReportsASave) {
     EXPECT_TRUE(shown(WindowId::sensor_days_left)) << "No keeps it open";
     EXPECT_EQ(GetFocus(), month_list);
     EXPECT_EQ(shell_.boxes().back().text, "Close without saving the new sensor date and time?");
-    EXPECT_EQ(shell_.boxes().back().flags & shell::box::default_button2, shell::box::default_button2);
+    EXPECT_EQ(shell_.boxes().back().flags & shell::box::default_button2,
+              shell::box::default_button2);
     EXPECT_FALSE(app_->slots.confirm_exit[static_cast<size_t>(WindowId::sensor_days_left)](*app_))
         << "tray Exit asks the same and No keeps the program running";
     EXPECT_EQ(GetFocus(), month_list);
@@ -242,8 +242,9 @@ TEST_F(ImportWindow, SensorDaysLeftAsksBeforeDroppingAChangeAndReportsASave) {
     gui::set_text(time_box, "9:00 AM");
     shell_.answer_boxes({ok});
     press(WindowId::sensor_days_left, "&Save");
-    ASSERT_TRUE(shell_.boxes().back().text.starts_with("Saved: your sensor was put on March "
-                                                       "16th, 2024 at 9:00 AM."))
+    ASSERT_TRUE(
+        shell_.boxes().back().text.starts_with("Saved: your sensor was put on March "
+                                               "16th, 2024 at 9:00 AM."))
         << shell_.boxes().back().text;
     std::string confirmation = shell_.boxes().back().text;
     EXPECT_EQ(GetFocus(), control(WindowId::sensor_days_left, "&Days left"));
