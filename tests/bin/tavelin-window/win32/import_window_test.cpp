@@ -13,9 +13,12 @@
 #include "built_app.h"
 #include "data/safety_copies.h"
 #include "foundation/settings.h"
+#include "foundation/units.h"
+#include "foundation/version.h"
 #include "handlers.h"
 #include "platform/platform.h"
 #include "reports/sensor.h"
+#include "reports/sensor_kinds.h"
 #include "rig.h"
 #include "sensor_window.h"
 #include "shell_win32.h"
@@ -162,6 +165,42 @@ TEST_F(ImportWindow, AFileNobodyCanReadGetsALayoutReportOpenedInNotepad) {
         }
         press(WindowId::import, "&Close");
     }
+}
+
+TEST_F(ImportWindow, TheWebsiteAndTheDialogFollowTheChoices) {
+    ASSERT_TRUE(app_);
+    show_main();
+    sensor::set_current_kind(SensorKind::dexcom_g7);
+    units::set_mmol(true);
+    press(WindowId::main, "&Import data");
+    HWND website = control(WindowId::import, "Open LibreView to &get my file");
+    EXPECT_EQ(test::rig::text_of(website),
+              "Open Dexcom Clarity (outside the United States) to &get my file");
+    shell_.open_works = false;
+    shell_.answer_boxes({ok});
+    press(WindowId::import, "Open LibreView to &get my file");
+    sensor::set_current_kind(SensorKind::libre15);
+    units::set_mmol(false);
+    ASSERT_EQ(shell_.calls().size(), 1u);
+    EXPECT_EQ(shell_.calls()[0].detail, version::clarity_ous_url());
+    EXPECT_EQ(shell_.boxes().back().text, "Your web browser could not be opened. The site is at " +
+                                              std::string(version::clarity_ous_url()));
+
+    // A cancelled dialog keeps the plan; another copy is a folder.
+    shell_.answer_boxes({ok});
+    app_->slots.import_new_file(*app_, "glucose.csv");
+    shell_.answer_dialogs({std::nullopt, std::nullopt});
+    press(WindowId::import, "&Browse...");
+    EXPECT_TRUE(app_->import_visit.has_plan());
+    EXPECT_EQ(GetFocus(), control(WindowId::import, "&Browse..."));
+    press(WindowId::import, "Another copy of this program");
+    press(WindowId::import, "&Browse...");
+    EXPECT_EQ(shell_.calls().back().what, "choose_folder");
+    EXPECT_EQ(shell_.calls().back().detail, "Choose the folder of the other copy of this program");
+    EXPECT_EQ(test::rig::text_of(control(WindowId::import, "&File or folder to import:")),
+              "glucose.csv")
+        << "the path stays";
+    press(WindowId::import, "&Close");
 }
 
 // A start-up check opened Import for a new file; the import leads to the
