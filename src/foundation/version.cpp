@@ -52,6 +52,18 @@ std::string_view resources_url() {
     return build::resources_url;
 }
 
+std::string_view libreview_url() {
+    return build::libreview_url;
+}
+
+std::string_view clarity_url() {
+    return build::clarity_url;
+}
+
+std::string_view clarity_ous_url() {
+    return build::clarity_ous_url;
+}
+
 std::string about_text() {
     return text::format(
         "{}\nVersion: {}.\nDesigned by {}.\nWebsite: {}\nTo report a problem or ask a question, "

@@ -47,4 +47,10 @@ std::string_view contact_address();
 // The program's resources web page (a build setting).
 std::string_view resources_url();
 
+// Where the user downloads a readings file (build settings): the Libre
+// reports page, and the Dexcom site inside and outside the United States.
+std::string_view libreview_url();
+std::string_view clarity_url();
+std::string_view clarity_ous_url();
+
 }  // namespace tavelin::version

@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "bin/tavelin-window/logic/import_visit.h"
 #include "bin/tavelin-window/logic/manifest.h"
 #include "bin/tavelin-window/logic/shell_services.h"
 #include "data/store.h"
@@ -32,7 +33,6 @@ struct App;
 
 // Stand-ins for records other modules define; each is replaced by the real
 // type when that module lands.
-struct PendingImportPlan {};    // replace by import::ImportPlan
 struct FoodMatchRecord {};      // replace by food_lookup::FoodMatch
 struct UpdateOfferRecord {};    // replace by update::UpdateInfo
 struct NewFileNoticeRecord {};  // replace by new_file::NewFileNotice
@@ -96,8 +96,7 @@ struct App {
     gui::HookBindings hooks;
 
     // User-interface state.
-    std::optional<PendingImportPlan> pending_import_plan;
-    std::vector<std::string> queued_import_lines;
+    import_window::ImportVisit import_visit;  // the pending plan and the queued import lines
     std::vector<FoodMatchRecord> food_matches;
     std::optional<int64_t> food_saved_minute;
     std::optional<std::string> food_search_note;
@@ -110,6 +109,7 @@ struct App {
     std::vector<std::string> finger_stick_changes;
     std::string finger_stick_snapshot;
     std::string sensor_snapshot;
+    std::optional<std::string> sensor_saved_message;  // the last Save's confirmation
     std::string settings_snapshot;
     std::optional<UpdateOfferRecord> pending_update_offer;
     std::optional<std::string> update_for_exit;  // the archive's bytes

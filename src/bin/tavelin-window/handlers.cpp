@@ -1,5 +1,7 @@
 #include "handlers.h"
 
+#include "import_window.h"
+#include "sensor_window.h"
 #include "session.h"
 #include "summary_windows.h"
 
@@ -9,6 +11,8 @@ void install_handlers(App& app) {
     // Each window adds its own here.
     install_session(app);
     install_summary_windows(app);
+    install_import_window(app);
+    install_sensor_window(app);
 }
 
 }  // namespace tavelin

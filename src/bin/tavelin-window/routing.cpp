@@ -203,7 +203,7 @@ void add_built_in_routes(App& app) {
     // Another file type needs Read file again.
     for (const auto& [window, group] : app.radio_groups) {
         if (window != WindowId::import) continue;
-        app.slots.options[group.front()] = [](App& a) { a.pending_import_plan.reset(); };
+        app.slots.options[group.front()] = [](App& a) { a.import_visit.on_file_type_clicked(); };
     }
 }
 

@@ -5,8 +5,11 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <filesystem>
+
 #include "bin/tavelin-window/logic/lifecycle.h"
 #include "platform/platform.h"
+#include "platform/process.h"
 #include "platform/win32/wide_text.h"
 
 namespace tavelin::shell {
@@ -137,9 +140,20 @@ bool WindowsShell::open(WindowHandle owner, std::string_view target) {
 
 std::optional<std::string> WindowsShell::start_process(std::string_view program,
                                                        std::string_view arguments) {
-    std::wstring application = to_wide(program);
-    std::wstring command = L"\"" + application + L"\"";
-    if (!arguments.empty()) command += L" " + to_wide(arguments);
+    std::filesystem::path path = platform::path_from_utf8(program);
+    // A bare name is one of the system's programs: the system would look for
+    // it in the working folder only.
+    if (!path.has_parent_path()) {
+        wchar_t system[MAX_PATH];
+        UINT length = GetSystemDirectoryW(system, MAX_PATH);
+        if (length > 0 && length < MAX_PATH) {
+            path = std::filesystem::path(std::wstring(system, length)) / path;
+        }
+    }
+    std::wstring application = path.wstring();
+    std::string line = platform::quote_windows_argument(platform::path_to_utf8(path));
+    if (!arguments.empty()) line += " " + std::string(arguments);
+    std::wstring command = to_wide(line);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};

@@ -338,7 +338,7 @@ Window import_window() {
                   label("Re&sults", {0, 11, 9, 1}),
                   field(K::read_only_box, "Re&sults", {0, 12, 9, 7}, big_box)};
     w.opening_focus = "Detect automatically";
-    w.closing_focus = "&Import data";
+    w.closing_focus = "Re&sults";  // closing always reports
     w.escape = "&Close";
     w.enter_buttons = {"Open LibreView to &get my file", "&Browse...", "&Read file", "&Import",
                        "&Close"};

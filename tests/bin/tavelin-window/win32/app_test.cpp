@@ -242,12 +242,12 @@ TEST_F(Built, RadioClicksMoveTheTabStopAndFileTypeDropsThePlan) {
     HWND dexcom = app_->control(WindowId::import, "Dexcom Clarity file");
     EXPECT_TRUE(style_of(detect) & WS_TABSTOP) << "the first when none is checked";
     EXPECT_FALSE(style_of(dexcom) & WS_TABSTOP);
-    app_->pending_import_plan = PendingImportPlan{};
+    app_->import_visit.keep_plan(import::AddReadings{});
     SendMessageW(dexcom, BM_CLICK, 0, 0);
     test::rig::pump();
     EXPECT_TRUE(style_of(dexcom) & WS_TABSTOP);
     EXPECT_FALSE(style_of(detect) & WS_TABSTOP);
-    EXPECT_FALSE(app_->pending_import_plan.has_value());
+    EXPECT_FALSE(app_->import_visit.has_plan());
     EXPECT_NE(log().find("Pressed: Dexcom Clarity file\r\n"), std::string::npos);
 }
 
@@ -611,6 +611,9 @@ TEST_F(Built, AccessibilityAuditFindsNothing) {
                 app_->slots.update_window_button = [close](App& a, int) { close(a); };
                 app_->slots.close_sensor_question = [close](App& a, bool) { close(a); };
             }
+            // Where the focus goes back depends on the main window's remembered
+            // control; an earlier window's report may have left one.
+            last_focus_main(*app_) = nullptr;
             test::rig::press_key(VK_ESCAPE);
             if (IsWindowVisible(app_->window(shape.id))) find(shape, "Escape leaves it open");
             WindowId owner = shape.owner.value_or(WindowId::main);
