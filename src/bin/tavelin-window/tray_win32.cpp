@@ -37,6 +37,12 @@ WindowFacts facts_of(const App& app) {
     return facts;
 }
 
+// One of the plain steps on the App's state and windows.
+void run_step(App& app, void (*step)(TrayState&, const TrayWindows&)) {
+    TrayState state = state_of(app);
+    step(state, windows_of(app));
+}
+
 HWND notice_text(const App& app) {
     return app.control(WindowId::tray_notice, "");
 }
@@ -151,13 +157,11 @@ void remove_icon(App& app) {
 }
 
 void hide_to_tray(App& app) {
-    TrayState state = state_of(app);
-    hide_to_tray(state, windows_of(app));
+    run_step(app, hide_to_tray);
 }
 
 void restore_from_tray(App& app) {
-    TrayState state = state_of(app);
-    restore_from_tray(state, windows_of(app));
+    run_step(app, restore_from_tray);
 }
 
 void show_tray_note(App& app) {
@@ -184,13 +188,11 @@ void close_tray_note(App& app) {
 }
 
 void on_folder_timer(App& app) {
-    TrayState state = state_of(app);
-    on_folder_timer(state, windows_of(app));
+    run_step(app, on_folder_timer);
 }
 
 void ask_import_new_file(App& app) {
-    TrayState state = state_of(app);
-    ask_import_new_file(state, windows_of(app));
+    run_step(app, ask_import_new_file);
 }
 
 void restart_folder_timer(App& app) {

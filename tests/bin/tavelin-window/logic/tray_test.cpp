@@ -34,8 +34,18 @@ NewFileNotice notice_for(std::string path, int64_t file_time) {
             file_time};
 }
 
-// The App's tray fields, the window effects in the order they ran, and the
-// shell calls joined into one line for the tables.
+// The shell calls joined into one line for the tables.
+std::string calls_of(const test::FakeShell& fake) {
+    std::string all;
+    for (const test::FakeShell::Call& call : fake.calls()) {
+        if (!all.empty()) all += "; ";
+        all += call.what;
+        if (!call.detail.empty()) all += " " + call.detail;
+    }
+    return all;
+}
+
+// The App's tray fields and the window effects in the order they ran.
 class TraySteps : public ::testing::Test {
 protected:
     TraySteps() { fs::create_directories(folder_.path() / "data"); }
@@ -54,15 +64,6 @@ protected:
         w.bring_main_forward = [this] { ran_.push_back("bring forward"); };
         w.import_file = [this](const std::string& path) { ran_.push_back("import " + path); };
         return w;
-    }
-    std::string calls() const {
-        std::string all;
-        for (const test::FakeShell::Call& call : shell_.calls()) {
-            if (!all.empty()) all += "; ";
-            all += call.what;
-            if (!call.detail.empty()) all += " " + call.detail;
-        }
-        return all;
     }
     void change_settings(const std::function<void(Settings&)>& change) {
         Settings values = settings::load().settings;
@@ -121,9 +122,7 @@ TEST_F(TraySteps, HideToTray) {
         EXPECT_EQ(hidden_, c.hidden);
         EXPECT_EQ(icon_shown_, c.icon_before || c.tray_works);
         EXPECT_EQ(ran_, c.ran);
-        std::string seen;
-        for (const auto& call : fake.calls()) seen += call.what + " " + call.detail;
-        EXPECT_EQ(seen, c.calls);
+        EXPECT_EQ(calls_of(fake), c.calls);
         if (c.hidden) {
             EXPECT_TRUE(fake.boxes().empty());
         } else {
@@ -194,9 +193,7 @@ TEST_F(TraySteps, RestoreFromTray) {
         EXPECT_FALSE(deferred_);
         EXPECT_EQ(icon_shown_, c.icon && !c.hidden);
         EXPECT_EQ(pending_.has_value(), c.pending_after);
-        std::string seen;
-        for (const auto& call : fake.calls()) seen += call.what;
-        EXPECT_EQ(seen, c.calls);
+        EXPECT_EQ(calls_of(fake), c.calls);
 
         // A second restore (the icon clicked twice) starts nothing again.
         if (!c.pending_after) {
@@ -355,12 +352,7 @@ TEST_F(FolderTimer, StepsByTheFacts) {
                       "export.csv has 1 new reading. Open the program to import it.");
             EXPECT_EQ(pending_->file_time, file_time_);
         }
-        std::string seen;
-        for (const auto& call : fake.calls()) {
-            if (!seen.empty()) seen += "; ";
-            seen += call.what + " " + call.detail;
-        }
-        EXPECT_EQ(seen, c.calls);
+        EXPECT_EQ(calls_of(fake), c.calls);
         EXPECT_EQ(fake.boxes().size(), static_cast<size_t>(c.asked));
         EXPECT_TRUE(ran_.empty());
         // The time is recorded whenever the folder was looked at.
@@ -399,12 +391,7 @@ TEST_F(TraySteps, TimerIntervalFromTheSettings) {
         test::FakeShell fake;
         change_settings([&](Settings& s) { s.readings_check = c.minutes; });
         tray::restart_folder_timer(main_window);
-        std::string seen;
-        for (const auto& call : fake.calls()) {
-            if (!seen.empty()) seen += "; ";
-            seen += call.what + " " + call.detail;
-        }
-        EXPECT_EQ(seen, c.calls) << c.minutes;
+        EXPECT_EQ(calls_of(fake), c.calls) << c.minutes;
     }
 }
 
@@ -415,7 +402,7 @@ TEST_F(TraySteps, TaskbarRestartBringsTheShownIconBack) {
     icon_shown_ = true;
     pending_ = notice_for("a.csv", 1);
     tray::on_taskbar_created(s);
-    EXPECT_EQ(calls(), "show_tray_icon Tavelin: found a new readings file");
+    EXPECT_EQ(calls_of(shell_), "show_tray_icon Tavelin: found a new readings file");
 }
 
 // Exit in the tray menu must not lose a window's unsaved input unasked.
