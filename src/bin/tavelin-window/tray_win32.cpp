@@ -37,12 +37,6 @@ WindowFacts facts_of(const App& app) {
     return facts;
 }
 
-// One of the plain steps on the App's state and windows.
-void run_step(App& app, void (*step)(TrayState&, const TrayWindows&)) {
-    TrayState state = state_of(app);
-    step(state, windows_of(app));
-}
-
 HWND notice_text(const App& app) {
     return app.control(WindowId::tray_notice, "");
 }
@@ -75,6 +69,12 @@ TrayWindows windows_of(App& app) {
         if (app.slots.import_new_file) app.slots.import_new_file(app, path);
     };
     return windows;
+}
+
+// One of the plain steps on the App's state and windows.
+void run_step(App& app, void (*step)(TrayState&, const TrayWindows&)) {
+    TrayState state = state_of(app);
+    step(state, windows_of(app));
 }
 
 void exit_program(App& app) {

@@ -42,9 +42,9 @@ void queue_keys(HWND window, const std::vector<UINT>& keys) {
     }
 }
 
-class Tray : public ::testing::Test {
+class TrayWindow : public ::testing::Test {
 protected:
-    Tray() : app_(test::build_bound_app()) {
+    TrayWindow() : app_(test::build_bound_app()) {
         if (!app_) return;
         install_handlers(*app_);
         taskbar_created_ = tray::register_taskbar_created();
@@ -57,7 +57,7 @@ protected:
         main_ = app_->window(WindowId::main);
         notice_ = app_->window(WindowId::tray_notice);
     }
-    ~Tray() override {
+    ~TrayWindow() override {
         app_.reset();
         test::rig::pump();
     }
@@ -86,7 +86,7 @@ protected:
     HWND notice_ = nullptr;
 };
 
-TEST_F(Tray, TheIconAndASecondCopyBringTheProgramBack) {
+TEST_F(TrayWindow, TheIconAndASecondCopyBringTheProgramBack) {
     ASSERT_TRUE(app_);
     struct Case {
         UINT message;
@@ -116,7 +116,7 @@ TEST_F(Tray, TheIconAndASecondCopyBringTheProgramBack) {
     EXPECT_TRUE(app_->hidden_in_tray);
 }
 
-TEST_F(Tray, MenuOpensExitsOrWithEscapeDoesNothing) {
+TEST_F(TrayWindow, MenuOpensExitsOrWithEscapeDoesNothing) {
     ASSERT_TRUE(app_);
     struct Case {
         std::string_view what;
@@ -144,7 +144,7 @@ TEST_F(Tray, MenuOpensExitsOrWithEscapeDoesNothing) {
 }
 
 // Exit must not drop an open window's unsaved input unasked.
-TEST_F(Tray, ExitAsksTheOpenWindowWithUnsavedInput) {
+TEST_F(TrayWindow, ExitAsksTheOpenWindowWithUnsavedInput) {
     ASSERT_TRUE(app_);
     int asked = 0;
     bool answer = false;
@@ -174,7 +174,7 @@ TEST_F(Tray, ExitAsksTheOpenWindowWithUnsavedInput) {
     ShowWindow(app_->window(WindowId::add_log_entry), SW_HIDE);
 }
 
-TEST_F(Tray, MinimizeGoesToTheTrayOnlyWhenAsked) {
+TEST_F(TrayWindow, MinimizeGoesToTheTrayOnlyWhenAsked) {
     ASSERT_TRUE(app_);
     test::rig::bring_forward(main_);
     folder_.write("data/settings.txt", "tray_minimize=on\n");
@@ -198,7 +198,7 @@ TEST_F(Tray, MinimizeGoesToTheTrayOnlyWhenAsked) {
     ShowWindow(main_, SW_RESTORE);
 }
 
-TEST_F(Tray, FolderTimerFindsTheNewFile) {
+TEST_F(TrayWindow, FolderTimerFindsTheNewFile) {
     ASSERT_TRUE(app_);
     folder_.write("Downloads/export.csv",
                   "Device,Serial Number,Device Timestamp,Record Type,Historic Glucose mg/dL,Scan "
@@ -220,7 +220,7 @@ TEST_F(Tray, FolderTimerFindsTheNewFile) {
               "Tavelin: found a new readings file|Tavelin found a new readings file");
 }
 
-TEST_F(Tray, ActivationPostsTheNoticeMessage) {
+TEST_F(TrayWindow, ActivationPostsTheNoticeMessage) {
     ASSERT_TRUE(app_);
     struct Case {
         WPARAM state;
@@ -237,7 +237,7 @@ TEST_F(Tray, ActivationPostsTheNoticeMessage) {
     }
 }
 
-TEST_F(Tray, NoticeMessageAsksOnlyWithTheMainWindowInFront) {
+TEST_F(TrayWindow, NoticeMessageAsksOnlyWithTheMainWindowInFront) {
     ASSERT_TRUE(app_);
     folder_.write("data/settings.txt", "agreed_version=5\n");
     NewFileNotice notice{folder_.path() / "a.csv", "Import a.csv?", "a.csv has 1 new reading.",
@@ -261,7 +261,7 @@ TEST_F(Tray, NoticeMessageAsksOnlyWithTheMainWindowInFront) {
     EXPECT_EQ(settings::load().settings.readings_file_declined, 100);
 }
 
-TEST_F(Tray, TaskbarRestartAddsTheShownIconAgain) {
+TEST_F(TrayWindow, TaskbarRestartAddsTheShownIconAgain) {
     ASSERT_TRUE(app_);
     ASSERT_NE(taskbar_created_, 0u);
     SendMessageW(main_, taskbar_created_, 0, 0);
@@ -271,7 +271,7 @@ TEST_F(Tray, TaskbarRestartAddsTheShownIconAgain) {
     EXPECT_TRUE(called("show_tray_icon"));
 }
 
-TEST_F(Tray, SessionEndCopiesOnce) {
+TEST_F(TrayWindow, SessionEndCopiesOnce) {
     ASSERT_TRUE(app_);
     app_->update_for_exit = "zip";
     SendMessageW(main_, WM_ENDSESSION, TRUE, 0);
@@ -280,7 +280,7 @@ TEST_F(Tray, SessionEndCopiesOnce) {
     EXPECT_TRUE(app_->update_for_exit) << "no install while Windows shuts down";
 }
 
-TEST_F(Tray, NoticeWorkedByKeyboard) {
+TEST_F(TrayWindow, NoticeWorkedByKeyboard) {
     ASSERT_TRUE(app_);
     HWND text = app_->control(WindowId::tray_notice, "");
     HWND box = app_->control(WindowId::tray_notice, "&Don't show this again");
@@ -315,7 +315,7 @@ TEST_F(Tray, NoticeWorkedByKeyboard) {
     }
 }
 
-TEST_F(Tray, HideShowsTheNoticeUntilTurnedOff) {
+TEST_F(TrayWindow, HideShowsTheNoticeUntilTurnedOff) {
     ASSERT_TRUE(app_);
     test::rig::bring_forward(main_);
     struct Case {
