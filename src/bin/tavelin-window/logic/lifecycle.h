@@ -184,7 +184,11 @@ void on_taskbar_created(const TrayState& state);
 
 void hide_to_tray(TrayState& state, const TrayWindows& windows);
 void restore_from_tray(TrayState& state, const TrayWindows& windows);
+// Nothing until the agreement is accepted; the file is read only when the
+// newest .csv file's time changed.
 void on_folder_timer(TrayState& state, const TrayWindows& windows);
+// Takes the pending notice and asks it, unless the settings (read afresh)
+// say its file, or a newer one, was declined since it was found.
 void ask_import_new_file(TrayState& state, const TrayWindows& windows);
 
 // Exit in the tray menu: logged, then each open window holding unsaved
