@@ -24,6 +24,7 @@
 #include "data/store.h"
 #include "date_picker.h"
 #include "gui.h"
+#include "import/new_file.h"
 
 namespace tavelin {
 
@@ -33,9 +34,8 @@ struct App;
 
 // Stand-ins for records other modules define; each is replaced by the real
 // type when that module lands.
-struct FoodMatchRecord {};      // replace by food_lookup::FoodMatch
-struct UpdateOfferRecord {};    // replace by update::UpdateInfo
-struct NewFileNoticeRecord {};  // replace by new_file::NewFileNotice
+struct FoodMatchRecord {};    // replace by food_lookup::FoodMatch
+struct UpdateOfferRecord {};  // replace by update::UpdateInfo
 
 // One built window: its controls in manifest order (a date picker's entry is
 // its month list, the tab strip's the strip) and its remembered control.
@@ -113,7 +113,7 @@ struct App {
     std::string settings_snapshot;
     std::optional<UpdateOfferRecord> pending_update_offer;
     std::optional<std::string> update_for_exit;  // the archive's bytes
-    std::optional<NewFileNoticeRecord> pending_new_file;
+    std::optional<NewFileNotice> pending_new_file;
     std::optional<int64_t> readings_folder_state;
     bool startup_checks_done = false;
     bool startup_checks_waiting = false;

@@ -4,6 +4,7 @@
 #include "sensor_window.h"
 #include "session.h"
 #include "summary_windows.h"
+#include "tray_win32.h"
 
 namespace tavelin {
 
@@ -13,6 +14,8 @@ void install_handlers(App& app) {
     install_summary_windows(app);
     install_import_window(app);
     install_sensor_window(app);
+    (void)app;
+    tray::install_tray(app);
 }
 
 }  // namespace tavelin

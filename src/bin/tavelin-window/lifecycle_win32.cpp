@@ -29,17 +29,4 @@ void run_exit_work(App& app, const startup::ExitSteps& steps, bool session_endin
     app.exit_session_done = state.session_work_done;
 }
 
-void bind_session_end(const std::shared_ptr<App>& app, startup::ExitSteps steps) {
-    std::weak_ptr<App> weak = app;
-    (void)app->hooks.bind(
-        app->window(WindowId::main), ui::main_window_hook_id,
-        [weak, steps](HWND, UINT message, WPARAM wparam, LPARAM) -> std::optional<LRESULT> {
-            std::shared_ptr<App> live = weak.lock();
-            if (live && message == WM_ENDSESSION && wparam != FALSE) {
-                run_exit_work(*live, steps, true);
-            }
-            return std::nullopt;
-        });
-}
-
 }  // namespace tavelin

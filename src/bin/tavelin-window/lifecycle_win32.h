@@ -15,7 +15,4 @@ startup::ExitSteps exit_steps(HWND main_window);
 // The exit work, once: `session_ending` leaves a kept update uninstalled.
 void run_exit_work(App& app, const startup::ExitSteps& steps, bool session_ending);
 
-// WM_ENDSESSION with the session ending runs the session part of the exit work.
-void bind_session_end(const std::shared_ptr<App>& app, startup::ExitSteps steps);
-
 }  // namespace tavelin

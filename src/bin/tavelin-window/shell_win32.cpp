@@ -168,8 +168,11 @@ std::optional<std::string> WindowsShell::start_process(std::string_view program,
 
 std::optional<std::string> WindowsShell::set_run_value(std::string_view command) {
     std::wstring value = to_wide(command);
-    return error_of(RegSetKeyValueW(HKEY_CURRENT_USER, run_key, run_value, REG_SZ, value.c_str(),
-                                    static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))));
+    LSTATUS status = RegSetKeyValueW(HKEY_CURRENT_USER, run_key, run_value, REG_SZ, value.c_str(),
+                                     static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    // The user is told the number the call returned.
+    if (status == ERROR_SUCCESS) return std::nullopt;
+    return std::to_string(status);
 }
 
 std::optional<std::string> WindowsShell::remove_run_value() {

@@ -1,8 +1,11 @@
 #include "lifecycle.h"
 
+#include "bin/tavelin-window/logic/messages.h"
+#include "foundation/problem_log.h"
 #include "foundation/settings.h"
 #include "foundation/text_format.h"
 #include "foundation/utf8.h"
+#include "platform/platform.h"
 
 namespace tavelin::startup {
 
@@ -177,6 +180,171 @@ bool folder_changed(std::optional<int64_t>& last_seen, std::optional<int64_t> ne
     std::optional<int64_t> before = last_seen;
     last_seen = newest_time;
     return before != newest_time;
+}
+
+IconEvent icon_event(unsigned notification) {
+    switch (notification) {
+        case 0x400:  // NIN_SELECT
+        case 0x401:  // NIN_KEYSELECT
+        case 0x405:  // NIN_BALLOONUSERCLICK
+            return IconEvent::open;
+        case 0x7B:  // WM_CONTEXTMENU
+            return IconEvent::menu;
+        default:
+            return IconEvent::nothing;
+    }
+}
+
+TrayChoice menu_choice(unsigned item) {
+    if (item == menu_open_item) return TrayChoice::open;
+    if (item == menu_exit_item) return TrayChoice::exit;
+    return TrayChoice::nothing;
+}
+
+namespace {
+
+shell::TrayIcon icon_of(const TrayState& state) {
+    return {state.main, icon_message, std::string(tooltip(state.pending.has_value())), "", ""};
+}
+
+void run(const std::function<void()>& step) {
+    if (step) step();
+}
+
+WindowFacts facts_of(const TrayState& state, const TrayWindows& windows) {
+    WindowFacts facts = windows.facts ? windows.facts() : WindowFacts{};
+    facts.notice_pending = state.pending.has_value();
+    facts.hidden_in_tray = state.hidden_in_tray;
+    return facts;
+}
+
+}  // namespace
+
+bool add_icon(TrayState& state) {
+    if (!shell::services().show_tray_icon(icon_of(state))) return false;
+    state.icon_shown = true;
+    return true;
+}
+
+void on_taskbar_created(const TrayState& state) {
+    if (state.icon_shown) (void)shell::services().show_tray_icon(icon_of(state));
+}
+
+void hide_to_tray(TrayState& state, const TrayWindows& windows) {
+    if (!state.icon_shown && !add_icon(state)) {
+        messages::message_box(state.main, icon_refused);
+        return;
+    }
+    state.hidden_in_tray = true;
+    run(windows.hide_main);
+    problem_log::info("The program went to the system tray.");
+    // The setting holds "off": the user asked not to see the notice again.
+    if (settings::load().settings.tray_note) return;
+    run(windows.show_notice);
+}
+
+void restore_from_tray(TrayState& state, const TrayWindows& windows) {
+    if (!state.hidden_in_tray) {
+        if (state.pending) run(windows.bring_main_forward);
+        return;
+    }
+    if (state.icon_shown) {
+        state.icon_shown = false;
+        shell::services().remove_tray_icon(state.main);
+    }
+    state.hidden_in_tray = false;
+    run(windows.hide_notice);
+    problem_log::info("The program came back from the system tray.");
+    if (state.deferred_start) {
+        state.deferred_start = false;
+        // The start-up checks look in the folder themselves.
+        state.pending.reset();
+        run(windows.start_session);
+    }
+    run(windows.show_main);
+}
+
+void on_folder_timer(TrayState& state, const TrayWindows& windows) {
+    if (state.deferred_start && state.pending) return;
+    Settings settings = settings::load().settings;
+    // Behind the agreement window nothing of the program may show yet.
+    bool agreed = settings.agreed_version >= startup::agreement_version;
+    if (!agreed || !settings.readings_folder) return;
+    std::optional<int64_t> newest_time;
+    if (auto newest =
+            new_file::newest_csv_file(platform::path_from_utf8(*settings.readings_folder))) {
+        newest_time = newest->time;
+    }
+    if (!folder_changed(state.last_seen, newest_time, agreed, state.deferred_start,
+                        state.pending.has_value())) {
+        return;
+    }
+    std::optional<NewFileNotice> notice = new_file::new_file_notice(settings);
+    if (!notice) return;
+    problem_log::info(text::format("Found a new readings file: {}", notice->tray_text));
+    state.pending = std::move(notice);
+    switch (place_notice(facts_of(state, windows))) {
+        case NoticeAction::ask_now:
+            ask_import_new_file(state, windows);
+            return;
+        case NoticeAction::wait_for_activation:
+            return;
+        case NoticeAction::show_balloon:
+            break;
+    }
+    // Without the icon the notice waits for the main window's next activation.
+    if (!state.icon_shown && !add_icon(state)) return;
+    shell::TrayIcon balloon = icon_of(state);
+    balloon.balloon_title = std::string(balloon_title);
+    balloon.balloon_text = state.pending->tray_text;
+    (void)shell::services().change_tray_icon(balloon);
+}
+
+void ask_import_new_file(TrayState& state, const TrayWindows& windows) {
+    if (!state.pending) return;
+    NewFileNotice notice = std::move(*state.pending);
+    state.pending.reset();
+    if (!state.hidden_in_tray && state.icon_shown) {
+        state.icon_shown = false;
+        shell::services().remove_tray_icon(state.main);
+    }
+    // Declined since it was found (the start-up checks ask about the same file).
+    std::optional<int64_t> declined = settings::load().settings.readings_file_declined;
+    if (declined && *declined >= notice.file_time) return;
+    if (messages::ask_yes_no(state.main, notice.question)) {
+        if (windows.import_file) windows.import_file(platform::path_to_utf8(notice.path));
+    } else {
+        decline_file(notice.file_time);
+    }
+}
+
+bool exit_from_tray(const std::vector<std::function<bool()>>& unsaved_questions) {
+    problem_log::detail("Pressed: Exit (system tray)");
+    for (const std::function<bool()>& question : unsaved_questions) {
+        if (!question()) return false;
+    }
+    shell::services().quit(0);
+    return true;
+}
+
+namespace {
+std::optional<std::string> program_path() {
+    std::optional<std::filesystem::path> program = platform::program_file_path();
+    if (!program) return std::nullopt;
+    return platform::path_to_utf8(*program);
+}
+}  // namespace
+
+std::optional<std::string> start_command() {
+    return start_command(program_path());
+}
+
+std::optional<std::string> set_start_with_windows(bool on) {
+    return set_start_with_windows(on, on ? program_path() : std::nullopt);
+}
+
+void restart_folder_timer(shell::WindowHandle main_window) {
+    restart_folder_timer(main_window, settings::load().settings.readings_check);
 }
 
 }  // namespace tavelin::tray

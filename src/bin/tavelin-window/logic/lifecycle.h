@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "import/new_file.h"
 #include "shell_services.h"
 
 namespace tavelin::startup {
@@ -128,5 +129,77 @@ NoticeAction place_notice(const WindowFacts& facts);
 // `last_seen` takes the newest time found.
 bool folder_changed(std::optional<int64_t>& last_seen, std::optional<int64_t> newest_time,
                     bool agreement_accepted, bool deferred_start, bool notice_pending);
+
+// ---- The tray's steps over plain state ----
+
+// The main window's private messages (WM_APP+2, +3, +4).
+inline constexpr unsigned icon_message = 0x8002;    // the icon's callback
+inline constexpr unsigned show_message = 0x8003;    // a second copy asks to be shown
+inline constexpr unsigned notice_message = 0x8004;  // posted on activation
+
+inline constexpr std::string_view menu_open = "&Open Tavelin";
+inline constexpr std::string_view menu_exit = "E&xit";
+inline constexpr unsigned menu_open_item = 1;
+inline constexpr unsigned menu_exit_item = 2;
+
+inline constexpr std::string_view icon_refused =
+    "Windows wouldn't put the program in the system tray, so it stays open.";
+
+enum class TrayChoice { open, exit, nothing };
+enum class IconEvent { open, menu, nothing };
+
+// The icon's notification (version 4, the low word of the second
+// parameter): a click, the keyboard's choice or a click on the balloon
+// opens; the context-menu request shows the menu.
+IconEvent icon_event(unsigned notification);
+// The menu's answer: the item chosen, 0 when none was.
+TrayChoice menu_choice(unsigned item);
+
+// The App's tray state, by reference, so the steps run on plain variables too.
+struct TrayState {
+    shell::WindowHandle main = 0;
+    bool& hidden_in_tray;
+    bool& icon_shown;
+    bool& deferred_start;  // started with "--tray", the session not begun yet
+    std::optional<NewFileNotice>& pending;
+    std::optional<int64_t>& last_seen;  // the newest .csv file's time last looked at
+};
+
+// What the steps do to windows; an empty one does nothing.
+struct TrayWindows {
+    std::function<WindowFacts()> facts;
+    std::function<void()> hide_main;
+    std::function<void()> show_notice;  // the system-tray notice, its text focused
+    std::function<void()> hide_notice;
+    std::function<void()> start_session;  // the deferred start: session, then the checks
+    std::function<void()> show_main;      // shown, restored, in front, its remembered control
+    std::function<void()> bring_main_forward;
+    std::function<void(const std::string& path)> import_file;  // Import reads the file
+};
+
+// The icon with the tooltip for the pending state; sets the shown flag.
+bool add_icon(TrayState& state);
+// The Windows shell restarted: the icon comes back if it was shown.
+void on_taskbar_created(const TrayState& state);
+
+void hide_to_tray(TrayState& state, const TrayWindows& windows);
+void restore_from_tray(TrayState& state, const TrayWindows& windows);
+// Nothing until the agreement is accepted; the file is read only when the
+// newest .csv file's time changed.
+void on_folder_timer(TrayState& state, const TrayWindows& windows);
+// Takes the pending notice and asks it, unless the settings (read afresh)
+// say its file, or a newer one, was declined since it was found.
+void ask_import_new_file(TrayState& state, const TrayWindows& windows);
+
+// Exit in the tray menu: logged, then each open window holding unsaved
+// input asks its own question; the first No keeps the program running.
+// True when the quit message went out.
+bool exit_from_tray(const std::vector<std::function<bool()>>& unsaved_questions);
+
+// The start-with-Windows value and the folder timer, by the running program
+// and the settings on disk.
+std::optional<std::string> start_command();
+[[nodiscard]] std::optional<std::string> set_start_with_windows(bool on);
+void restart_folder_timer(shell::WindowHandle main_window);
 
 }  // namespace tavelin::tray

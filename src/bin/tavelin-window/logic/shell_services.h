@@ -71,7 +71,8 @@ public:
     virtual std::optional<std::string> start_process(std::string_view program,
                                                      std::string_view arguments) = 0;
 
-    // The start-with-Windows value; none, or the system's error text.
+    // The start-with-Windows value; none, or the system's error: the number
+    // when writing, the text when removing.
     virtual std::optional<std::string> set_run_value(std::string_view command) = 0;
     virtual std::optional<std::string> remove_run_value() = 0;
 

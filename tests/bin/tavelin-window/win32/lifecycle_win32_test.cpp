@@ -13,6 +13,7 @@
 #include "rig.h"
 #include "test_support/fake_shell.h"
 #include "test_support/scoped_work_folder.h"
+#include "tray_win32.h"
 
 namespace tavelin {
 namespace {
@@ -39,7 +40,7 @@ protected:
 
 TEST_F(Exit, SessionEndCopiesOnceAndTheLoopsEndOnlyInstalls) {
     ASSERT_TRUE(app_);
-    bind_session_end(app_, steps());
+    tray::bind_main_window_hook(app_, 0, steps());
     app_->tray_icon_shown = true;
     app_->update_for_exit = "zip";
     HWND main = app_->window(WindowId::main);
