@@ -484,6 +484,17 @@ TEST_F(DoctorReportSave, StopsBeforeTheDialogOrAtIt) {
     EXPECT_FALSE(work().exists("data/settings.txt"));
 }
 
+TEST_F(DoctorReportSave, TheSummaryIsThePreviewOrTheSentence) {
+    auto options = std::get<doctor::DoctorReportOptions>(read(form_));
+    EXPECT_EQ(summary_text(form_, now(), questions_),
+              doctor::preview_text(*store::load().store, options));
+
+    form_.dates = Dates::own;
+    date_picker::set_date_entry(form_.from, day(3, 19));
+    date_picker::set_date_entry(form_.to, day(3, 18));
+    EXPECT_EQ(summary_text(form_, now(), questions_), date_picker::from_after_to_message);
+}
+
 TEST_F(DoctorReportSave, OpeningThePageAddsHowItWent) {
     struct Case {
         int answer;
