@@ -13,6 +13,7 @@
 #include "foundation/settings.h"
 #include "foundation/text_format.h"
 #include "handlers.h"
+#include "messages_win32.h"
 #include "rig.h"
 #include "routing.h"
 #include "test_support/fake_shell.h"
@@ -53,7 +54,11 @@ protected:
         SendMessageW(button, BM_CLICK, 0, 0);
         test::rig::pump();
     }
-    void open() { click(main_control("Doctor report")); }
+    // As the menu item and Ctrl+D press the hidden button.
+    void open() {
+        on_button_pressed(*app_, main_control("Doctor report"));
+        test::rig::pump();
+    }
     std::string results() const { return test::rig::text_of(control("Res&ults")); }
 
     test::ScopedLogLevel level_{problem_log::level_everything};
