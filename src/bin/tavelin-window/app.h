@@ -124,6 +124,8 @@ struct App {
     bool tray_icon_shown = false;
     bool deferred_start = false;
     bool exit_session_done = false;  // icon, log line and safety copies already ran
+    // A report page was written since the Doctor report window opened.
+    bool doctor_report_saved = false;
 
     App() = default;
     App(const App&) = delete;

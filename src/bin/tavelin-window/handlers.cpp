@@ -1,5 +1,6 @@
 #include "handlers.h"
 
+#include "doctor_report_window.h"
 #include "import_window.h"
 #include "sensor_window.h"
 #include "session.h"
@@ -16,6 +17,7 @@ void install_handlers(App& app) {
     install_sensor_window(app);
     (void)app;
     tray::install_tray(app);
+    install_doctor_report(app);
 }
 
 }  // namespace tavelin

@@ -56,13 +56,10 @@ void copy_text(wchar_t (&target)[N], std::string_view text) {
 }
 
 std::optional<std::string> file_dialog(WindowHandle owner, std::string_view title,
-                                       std::string_view suggested_name,
-                                       const std::vector<FileFilter>& filters, bool save) {
+                                       const std::vector<FileFilter>& filters) {
     std::wstring filter = filter_text(filters);
     std::wstring caption = to_wide(title);
     std::wstring path(32768, L'\0');
-    std::wstring suggested = to_wide(suggested_name);
-    suggested.copy(path.data(), std::min(suggested.size(), path.size() - 1));
     OPENFILENAMEW info{};
     info.lStructSize = sizeof info;
     info.hwndOwner = window_of(owner);
@@ -70,10 +67,32 @@ std::optional<std::string> file_dialog(WindowHandle owner, std::string_view titl
     info.lpstrFile = path.data();
     info.nMaxFile = static_cast<DWORD>(path.size());
     info.lpstrTitle = caption.c_str();
-    info.Flags = OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_EXPLORER |
-                 (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
-    if (!(save ? GetSaveFileNameW(&info) : GetOpenFileNameW(&info))) return std::nullopt;
+    info.Flags = OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_EXPLORER | OFN_FILEMUSTEXIST;
+    if (!GetOpenFileNameW(&info)) return std::nullopt;
     return to_utf8(path.c_str());
+}
+
+// Every surrogate in its pair: anything else has no UTF-8 form.
+bool is_well_formed(std::wstring_view text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (IS_HIGH_SURROGATE(text[i])) {
+            if (i + 1 == text.size() || !IS_LOW_SURROGATE(text[i + 1])) return false;
+            ++i;
+        } else if (IS_LOW_SURROGATE(text[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// "html" for a first filter of "*.html"; none for several patterns or a wildcard.
+std::wstring default_extension(const std::vector<FileFilter>& filters) {
+    if (filters.empty()) return {};
+    std::string_view pattern = filters.front().patterns;
+    if (!pattern.starts_with("*.") || pattern.find_first_of(";*?", 2) != std::string_view::npos) {
+        return {};
+    }
+    return to_wide(pattern.substr(2));
 }
 
 NOTIFYICONDATAW icon_data(const TrayIcon& icon) {
@@ -106,7 +125,7 @@ int WindowsShell::message_box(WindowHandle owner, std::string_view text, std::st
 
 std::optional<std::string> WindowsShell::choose_file(WindowHandle owner, std::string_view title,
                                                      const std::vector<FileFilter>& filters) {
-    return file_dialog(owner, title, {}, filters, false);
+    return file_dialog(owner, title, filters);
 }
 
 std::optional<std::string> WindowsShell::choose_folder(WindowHandle owner, std::string_view title) {
@@ -129,7 +148,24 @@ std::optional<std::string> WindowsShell::choose_save_file(WindowHandle owner,
                                                           std::string_view title,
                                                           std::string_view suggested_name,
                                                           const std::vector<FileFilter>& filters) {
-    return file_dialog(owner, title, suggested_name, filters, true);
+    std::wstring filter = filter_text(filters);
+    std::wstring caption = to_wide(title);
+    std::wstring extension = default_extension(filters);
+    wchar_t path[2048];
+    copy_text(path, suggested_name);
+    OPENFILENAMEW info{};
+    info.lStructSize = sizeof info;
+    info.hwndOwner = window_of(owner);
+    info.lpstrFilter = filter.c_str();
+    info.lpstrFile = path;
+    info.nMaxFile = 2048;
+    info.lpstrTitle = caption.c_str();
+    info.lpstrDefExt = extension.empty() ? nullptr : extension.c_str();
+    info.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_EXPLORER | OFN_NOCHANGEDIR;
+    if (!GetSaveFileNameW(&info)) return std::nullopt;
+    std::wstring_view chosen(path);
+    if (chosen.empty() || !is_well_formed(chosen)) return std::nullopt;
+    return to_utf8(chosen);
 }
 
 bool WindowsShell::open(WindowHandle owner, std::string_view target) {

@@ -618,7 +618,7 @@ Window doctor_report_window() {
         c.push_back(control);
     }
     w.opening_focus = "Last 7 days";
-    w.closing_focus = "&Latest reading";
+    w.closing_focus = "Re&sults";  // the closing text is shown there
     w.escape = "&Close";
     w.enter_buttons = {"Read report &summary", "Sa&ve report", "&Close"};
     return w;

@@ -555,6 +555,7 @@ TEST_F(Built, AccessibilityAuditFindsNothing) {
             for (HWND radio : group) stops += (style_of(radio) & WS_TABSTOP) != 0;
             if (stops != 1)
                 find(shape, "a radio group with " + std::to_string(stops) + " tab stops");
+            if (!IsWindowEnabled(group.back())) continue;  // unusable until another choice
             SetFocus(group.back());
             test::rig::press_key(VK_DOWN);
             if (GetFocus() != group.front()) find(shape, "Down on the last radio does not wrap");
@@ -591,6 +592,7 @@ TEST_F(Built, AccessibilityAuditFindsNothing) {
             const ui::Control& control = shape.controls[i];
             if (control.kind != ControlKind::label || control.page > 0 || !control.visible)
                 continue;
+            if (!IsWindowEnabled(built.controls[i + 1])) continue;
             auto key = ui::access_key(control.caption);
             if (!key) continue;
             SetFocus(opened);
