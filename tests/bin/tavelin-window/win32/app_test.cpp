@@ -611,6 +611,8 @@ TEST_F(Built, AccessibilityAuditFindsNothing) {
                 app_->slots.update_window_button = [close](App& a, int) { close(a); };
                 app_->slots.close_sensor_question = [close](App& a, bool) { close(a); };
             }
+            // Each window's closing on its own, not where an earlier report left the focus.
+            last_focus_main(*app_) = nullptr;
             test::rig::press_key(VK_ESCAPE);
             if (IsWindowVisible(app_->window(shape.id))) find(shape, "Escape leaves it open");
             WindowId owner = shape.owner.value_or(WindowId::main);
