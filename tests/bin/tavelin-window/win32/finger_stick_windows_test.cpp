@@ -10,6 +10,7 @@
 
 #include "built_app.h"
 #include "foundation/settings.h"
+#include "foundation/units.h"
 #include "handlers.h"
 #include "rig.h"
 #include "routing.h"
@@ -183,10 +184,17 @@ TEST_F(FingerStickWindows, CancelRulesOfBothModes) {
     HWND form = app_->window(WindowId::add_finger_stick);
     HWND reading = control(WindowId::add_finger_stick, "&Reading:");
 
+    // 134 mg/dL shows as "7.4", which would read back as 133.
+    units::set_mmol(true);
+    struct MgDlAgain {
+        ~MgDlAgain() { units::set_mmol(false); }
+    } restore;
+
     // Editing untouched: back to the list without a question, the reading selected.
     press(WindowId::main, "Finger-stick readings");
     EXPECT_TRUE(can_edit_and_remove());
     press(WindowId::finger_sticks, "&Edit");
+    EXPECT_EQ(test::rig::text_of(reading), "7.4");
     test::rig::press_key(VK_ESCAPE);
     EXPECT_TRUE(shell_.boxes().empty());
     EXPECT_FALSE(IsWindowVisible(form));
