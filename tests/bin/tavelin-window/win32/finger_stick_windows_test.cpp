@@ -8,15 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "built_app.h"
-#include "foundation/settings.h"
+#include "data_folder_app.h"
 #include "foundation/units.h"
-#include "handlers.h"
-#include "rig.h"
-#include "routing.h"
-#include "test_support/fake_shell.h"
-#include "test_support/scoped_overrides.h"
-#include "test_support/scoped_work_folder.h"
 
 namespace tavelin {
 namespace {
@@ -30,28 +23,8 @@ const std::string sensor = "ABC,2026-10-23 18:00,140,automatic\r\n";
 const std::string imported = "Meter 7,2026-10-23 21:00,99,finger stick\r\n";
 const std::string on_day = " on Friday, October 23rd, 2026";
 
-class FingerStickWindows : public ::testing::Test {
+class FingerStickWindows : public test::DataFolderApp {
 protected:
-    FingerStickWindows() {
-        Settings s = settings::load().settings;
-        s.backups = false;
-        EXPECT_FALSE(settings::save(s));
-        app_ = test::build_bound_app();
-        if (app_) install_handlers(*app_);
-    }
-    ~FingerStickWindows() override {
-        app_.reset();
-        test::rig::pump();
-    }
-
-    HWND control(WindowId id, std::string_view name) const { return app_->control(id, name); }
-    void press(WindowId id, std::string_view caption) {
-        on_button_pressed(*app_, control(id, caption));
-        test::rig::pump();
-    }
-    void type(WindowId id, std::string_view field, std::string_view text) {
-        gui::set_text(control(id, field), text);
-    }
     HWND list() const { return control(WindowId::finger_sticks, "&Readings, newest first"); }
     void select_row(int row) {
         SendMessageW(list(), LB_SETCURSEL, static_cast<WPARAM>(row), 0);
@@ -66,18 +39,11 @@ protected:
         EXPECT_EQ(edit, remove);
         return edit && remove;
     }
-    std::string results() const { return test::rig::text_of(control(WindowId::main, "Re&sults")); }
     std::vector<std::string> box_texts() const {
         std::vector<std::string> texts;
         for (const test::FakeShell::Box& box : shell_.boxes()) texts.push_back(box.text);
         return texts;
     }
-
-    test::ScopedWorkFolder folder_;
-    test::ScopedMemoryCredentials credentials_;
-    test::ScopedClock clock_{platform::LocalTime{2026, 10, 23, 19, 53, 7}};
-    test::FakeShell shell_;
-    std::shared_ptr<App> app_;
 };
 
 TEST_F(FingerStickWindows, AddTwoThenChangeAndRemoveThroughTheList) {

@@ -8,16 +8,9 @@
 #include <filesystem>
 #include <string>
 
-#include "built_app.h"
 #include "data/log_file.h"
-#include "foundation/settings.h"
-#include "handlers.h"
+#include "data_folder_app.h"
 #include "platform/platform.h"
-#include "rig.h"
-#include "routing.h"
-#include "test_support/fake_shell.h"
-#include "test_support/scoped_overrides.h"
-#include "test_support/scoped_work_folder.h"
 
 namespace tavelin {
 namespace {
@@ -28,33 +21,7 @@ using shell::answer::yes;
 constexpr std::string_view entry_name =
     "&Entry (what you ate, medicine, a sensor change, or anything else):";
 
-class LogEntryWindow : public ::testing::Test {
-protected:
-    LogEntryWindow() {
-        Settings s = settings::load().settings;
-        s.backups = false;
-        EXPECT_FALSE(settings::save(s));
-        app_ = test::build_bound_app();
-        if (app_) install_handlers(*app_);
-    }
-    ~LogEntryWindow() override {
-        app_.reset();
-        test::rig::pump();
-    }
-
-    HWND control(WindowId id, std::string_view name) const { return app_->control(id, name); }
-    void press(WindowId id, std::string_view caption) {
-        on_button_pressed(*app_, control(id, caption));
-        test::rig::pump();
-    }
-    std::string results() const { return test::rig::text_of(control(WindowId::main, "Re&sults")); }
-
-    test::ScopedWorkFolder folder_;
-    test::ScopedMemoryCredentials credentials_;
-    test::ScopedClock clock_{platform::LocalTime{2026, 10, 23, 19, 53, 7}};
-    test::FakeShell shell_;
-    std::shared_ptr<App> app_;
-};
+using LogEntryWindow = test::DataFolderApp;
 
 TEST_F(LogEntryWindow, TwoEntriesSavedInOneOpening) {
     ASSERT_TRUE(app_);
