@@ -199,5 +199,24 @@ TEST_F(FingerStickWindows, CancelRulesOfBothModes) {
     EXPECT_TRUE(confirm_exit(*app_)) << "a hidden form has nothing to lose";
 }
 
+TEST_F(FingerStickWindows, ARefusedAddSavesNothingAndKeepsTheForm) {
+    ASSERT_TRUE(app_);
+    const std::string before = header + "finger stick,2026-10-23 19:52,130,finger stick\r\n";
+    folder_.write("data/readings.csv", before);
+    press(WindowId::main, "Add fin&ger-stick reading");
+    type(WindowId::add_finger_stick, "&Time:", "7:52 PM");
+    type(WindowId::add_finger_stick, "&Reading:", "130");
+    shell_.answer_boxes({ok, yes});
+    press(WindowId::add_finger_stick, "&Save");
+    EXPECT_EQ(shell_.boxes()[0].text,
+              "You already have a finger-stick reading of 130 mg/dL at 7:52 PM" + on_day +
+                  ", so nothing was saved.");
+    EXPECT_TRUE(IsWindowVisible(app_->window(WindowId::add_finger_stick)));
+    EXPECT_EQ(GetFocus(), control(WindowId::add_finger_stick, "&Reading:"));
+    press(WindowId::add_finger_stick, "&Cancel");
+    EXPECT_EQ(results(), "Add finger-stick reading closed. Nothing was saved.");
+    EXPECT_EQ(folder_.read("data/readings.csv"), before);
+}
+
 }  // namespace
 }  // namespace tavelin

@@ -116,6 +116,19 @@ TEST_F(LogEntryWindow, SaveChecksTheTimeThenTheEntry) {
               "Type what you want to write in the entry first, then press Save.");
     EXPECT_EQ(GetFocus(), entry);
     EXPECT_FALSE(folder_.exists("data/log.txt"));
+
+    // The writer's refusal keeps the form and counts nothing as saved.
+    const std::string utf16 = std::string("\xFF\xFE", 2) + std::string("7\0:\0", 4);
+    folder_.write("data/log.txt", utf16);
+    gui::set_text(entry, "Toast");
+    shell_.answer_boxes({1, shell::answer::yes});
+    press(WindowId::add_log_entry, "&Save");
+    EXPECT_EQ(shell_.boxes().back().text, log::utf16_refusal);
+    EXPECT_EQ(test::rig::text_of(entry), "Toast");
+    EXPECT_EQ(GetFocus(), entry);
+    press(WindowId::add_log_entry, "&Cancel");
+    EXPECT_EQ(results(), "Add log entry closed. Nothing was saved.");
+    EXPECT_EQ(folder_.read("data/log.txt"), utf16);
 }
 
 TEST_F(LogEntryWindow, OpenMyLogInNotepad) {
