@@ -68,8 +68,9 @@ public:
                                                 const std::vector<shell::FileFilter>&) override {
         return dialog("choose_save_file", title);
     }
-    bool open(shell::WindowHandle, std::string_view target) override {
-        record("open", target);
+    bool open(shell::WindowHandle, std::string_view target, std::string_view parameters) override {
+        record("open", parameters.empty() ? std::string(target)
+                                          : std::string(target) + " " + std::string(parameters));
         return open_works;
     }
     std::optional<std::string> start_process(std::string_view program,

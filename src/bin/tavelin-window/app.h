@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "bin/tavelin-window/logic/finger_stick_form.h"
 #include "bin/tavelin-window/logic/import_visit.h"
 #include "bin/tavelin-window/logic/manifest.h"
 #include "bin/tavelin-window/logic/shell_services.h"
@@ -81,6 +82,7 @@ struct Slots {
     // Tray Exit: an open window holding unsaved input asks its own close
     // question; false keeps the program running with that window in front.
     std::array<std::function<bool(App&)>, ui::window_count> confirm_exit;
+    Slot finger_stick_selected;  // the finger-stick list's selection changed
 };
 
 struct App {
@@ -100,12 +102,12 @@ struct App {
     std::vector<FoodMatchRecord> food_matches;
     std::optional<int64_t> food_saved_minute;
     std::optional<std::string> food_search_note;
-    std::optional<std::pair<int64_t, int64_t>> finger_stick_edit;  // minute, mg/dL
+    std::optional<finger_stick_form::Editing> finger_stick_edit;
     std::string filled_value_text;
     bool filled_mmol = false;
     std::vector<std::string> saved_log_entries;
     std::vector<std::string> saved_finger_sticks;
-    std::vector<std::pair<int64_t, int64_t>> finger_stick_rows;
+    std::vector<finger_stick_form::Row> finger_stick_rows;
     std::vector<std::string> finger_stick_changes;
     std::string finger_stick_snapshot;
     std::string sensor_snapshot;

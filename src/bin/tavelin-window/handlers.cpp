@@ -1,7 +1,9 @@
 #include "handlers.h"
 
 #include "doctor_report_window.h"
+#include "finger_stick_windows.h"
 #include "import_window.h"
+#include "log_entry_window.h"
 #include "sensor_window.h"
 #include "session.h"
 #include "summary_windows.h"
@@ -18,6 +20,8 @@ void install_handlers(App& app) {
     (void)app;
     tray::install_tray(app);
     install_doctor_report(app);
+    install_log_entry_window(app);
+    install_finger_stick_windows(app);
 }
 
 }  // namespace tavelin

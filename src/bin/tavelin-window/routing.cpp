@@ -88,6 +88,10 @@ std::optional<LRESULT> dispatch_event(const std::weak_ptr<App>& weak, WindowId w
             app->slots.food_match_selected) {
             app->slots.food_match_selected(*app);
         }
+        if (control == app->control(WindowId::finger_sticks, "&Readings, newest first") &&
+            app->slots.finger_stick_selected) {
+            app->slots.finger_stick_selected(*app);
+        }
         return 0;
     }
     return std::nullopt;

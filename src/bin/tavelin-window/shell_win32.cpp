@@ -168,9 +168,11 @@ std::optional<std::string> WindowsShell::choose_save_file(WindowHandle owner,
     return to_utf8(chosen);
 }
 
-bool WindowsShell::open(WindowHandle owner, std::string_view target) {
+bool WindowsShell::open(WindowHandle owner, std::string_view target, std::string_view parameters) {
+    std::wstring wide_parameters = to_wide(parameters);
     auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(
-        window_of(owner), L"open", to_wide(target).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+        window_of(owner), L"open", to_wide(target).c_str(),
+        parameters.empty() ? nullptr : wide_parameters.c_str(), nullptr, SW_SHOWNORMAL));
     return result > 32;
 }
 

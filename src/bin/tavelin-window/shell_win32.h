@@ -15,7 +15,7 @@ public:
     std::optional<std::string> choose_save_file(WindowHandle owner, std::string_view title,
                                                 std::string_view suggested_name,
                                                 const std::vector<FileFilter>& filters) override;
-    bool open(WindowHandle owner, std::string_view target) override;
+    bool open(WindowHandle owner, std::string_view target, std::string_view parameters) override;
     std::optional<std::string> start_process(std::string_view program,
                                              std::string_view arguments) override;
     std::optional<std::string> set_run_value(std::string_view command) override;

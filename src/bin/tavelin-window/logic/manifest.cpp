@@ -362,7 +362,7 @@ Window add_log_entry_window() {
                   button("&Save", {0, 8, 4, 1}),
                   button("&Cancel", {4, 8, 4, 1})};
     w.opening_focus = entry;
-    w.closing_focus = "Add log &entry";
+    w.closing_focus = "Re&sults";  // it always reports
     w.escape = "&Cancel";
     w.enter_buttons = {"&Save", "&Cancel"};
     return w;
@@ -386,7 +386,7 @@ Window add_finger_stick_window() {
                   grouped(button("&Save", {0, 7, 4, 1})),
                   button("&Cancel", {4, 7, 4, 1})};
     w.opening_focus = "&Reading:";
-    w.closing_focus = "Add fin&ger-stick reading";
+    w.closing_focus = "Re&sults";  // it always reports
     w.escape = "&Cancel";
     w.enter_buttons = {"&Save", "&Cancel"};
     return w;

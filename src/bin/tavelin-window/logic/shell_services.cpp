@@ -20,7 +20,7 @@ public:
                                                 const std::vector<FileFilter>&) override {
         return std::nullopt;
     }
-    bool open(WindowHandle, std::string_view) override { return false; }
+    bool open(WindowHandle, std::string_view, std::string_view) override { return false; }
     std::optional<std::string> start_process(std::string_view, std::string_view) override {
         return std::string(refused);
     }

@@ -65,8 +65,10 @@ public:
                                                         std::string_view suggested_name,
                                                         const std::vector<FileFilter>& filters) = 0;
 
-    // Opens a web address or a document with its program; false on failure.
-    virtual bool open(WindowHandle owner, std::string_view target) = 0;
+    // Opens a web address or a document with its program, or starts a program
+    // with its parameters (the shell's "open"); false on failure.
+    virtual bool open(WindowHandle owner, std::string_view target, std::string_view parameters) = 0;
+    bool open(WindowHandle owner, std::string_view target) { return open(owner, target, {}); }
     // Starts a program; none, or the system's error text.
     virtual std::optional<std::string> start_process(std::string_view program,
                                                      std::string_view arguments) = 0;
