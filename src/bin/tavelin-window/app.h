@@ -19,7 +19,9 @@
 #include <vector>
 
 #include "bin/tavelin-window/logic/manifest.h"
+#include "bin/tavelin-window/logic/settings_form.h"
 #include "bin/tavelin-window/logic/shell_services.h"
+#include "data/backups.h"
 #include "data/store.h"
 #include "date_picker.h"
 #include "gui.h"
@@ -111,6 +113,8 @@ struct App {
     std::string finger_stick_snapshot;
     std::string sensor_snapshot;
     std::string settings_snapshot;
+    settings_form::ShownRange settings_range;  // what the range boxes were last given
+    std::vector<Backup> listed_backups;        // the Restore from a backup rows
     std::optional<UpdateOfferRecord> pending_update_offer;
     std::optional<std::string> update_for_exit;  // the archive's bytes
     std::optional<NewFileNoticeRecord> pending_new_file;

@@ -1,10 +1,12 @@
 #include "handlers.h"
 
+#include "settings_window.h"
+
 namespace tavelin {
 
 void install_handlers(App& app) {
     // Each window adds its own here.
-    (void)app;
+    install_settings_window(app);
 }
 
 }  // namespace tavelin
