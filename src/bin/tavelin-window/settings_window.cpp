@@ -22,23 +22,11 @@ namespace {
 using settings_form::Field;
 using settings_form::Group;
 using settings_form::Page;
+using namespace settings_controls;
 
 constexpr WindowId settings_id = WindowId::settings;
 // Follows the e-mail and key boxes, so that what is typed there stays private.
 constexpr UINT_PTR typed_words_hook_id = 0x1002C;
-
-constexpr std::string_view email_box = "&Email address for food lookup:";
-constexpr std::string_view key_box = "USDA &key:";
-constexpr std::string_view low_box = "Target range lo&w number:";
-constexpr std::string_view high_box = "Target range &high number:";
-constexpr std::string_view folder_box =
-    "&My readings folder (where you save your downloaded LibreView or Dexcom file):";
-constexpr std::string_view key_button = "Get a &free USDA key";
-constexpr std::string_view usda_box = "Also look up foods in the USDA's Foo&dData Central";
-constexpr std::string_view backups_box = "Make a &backup before each import";
-constexpr std::string_view minimize_box = "Minimize to the system tray";
-constexpr std::string_view close_box = "Close to the system tray (Alt+F4 and the X button)";
-constexpr std::string_view start_box = "Start with Windows, in the system tray";
 
 HWND control(const App& app, std::string_view name) {
     return app.control(settings_id, name);

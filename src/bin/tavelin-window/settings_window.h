@@ -9,6 +9,22 @@
 
 namespace tavelin {
 
+// The controls Save and the page buttons work with, by their manifest names.
+namespace settings_controls {
+inline constexpr std::string_view email_box = "&Email address for food lookup:";
+inline constexpr std::string_view key_box = "USDA &key:";
+inline constexpr std::string_view low_box = "Target range lo&w number:";
+inline constexpr std::string_view high_box = "Target range &high number:";
+inline constexpr std::string_view folder_box =
+    "&My readings folder (where you save your downloaded LibreView or Dexcom file):";
+inline constexpr std::string_view key_button = "Get a &free USDA key";
+inline constexpr std::string_view usda_box = "Also look up foods in the USDA's Foo&dData Central";
+inline constexpr std::string_view backups_box = "Make a &backup before each import";
+inline constexpr std::string_view minimize_box = "Minimize to the system tray";
+inline constexpr std::string_view close_box = "Close to the system tray (Alt+F4 and the X button)";
+inline constexpr std::string_view start_box = "Start with Windows, in the system tray";
+}  // namespace settings_controls
+
 // Fills the record's slots for this window (buttons, options, open, close,
 // the tab keyboard and the tray Exit question).
 void install_settings_window(App& app);

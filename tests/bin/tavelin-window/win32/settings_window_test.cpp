@@ -6,14 +6,17 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bin/tavelin-window/logic/restore_form.h"
 #include "built_app.h"
 #include "foundation/problem_log.h"
 #include "foundation/text_format.h"
 #include "handlers.h"
 #include "platform/platform.h"
+#include "platform/win32/wide_text.h"
 #include "restore_window.h"
 #include "rig.h"
 #include "shell_win32.h"
@@ -27,13 +30,7 @@ namespace {
 
 using settings_form::Page;
 
-constexpr std::string_view email_box = "&Email address for food lookup:";
-constexpr std::string_view key_box = "USDA &key:";
-constexpr std::string_view low_box = "Target range lo&w number:";
-constexpr std::string_view high_box = "Target range &high number:";
-constexpr std::string_view folder_box =
-    "&My readings folder (where you save your downloaded LibreView or Dexcom file):";
-constexpr std::string_view usda_box = "Also look up foods in the USDA's Foo&dData Central";
+using namespace settings_controls;
 
 class SettingsWindow : public ::testing::Test {
 protected:
