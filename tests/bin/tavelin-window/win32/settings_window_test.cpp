@@ -19,6 +19,7 @@
 #include "platform/win32/wide_text.h"
 #include "restore_window.h"
 #include "rig.h"
+#include "routing.h"
 #include "shell_win32.h"
 #include "test_support/fake_shell.h"
 #include "test_support/scoped_log_level.h"
@@ -228,10 +229,12 @@ TEST_F(SettingsWindow, AnUnreadableFileIsRefusedWithTheFocusWhereItWas) {
     folder_.write("data/settings.txt", utf16);
     open();
     to_page(Page::general);
-    SetFocus(control("Start with Windows, in the system tray"));
     click("Start with Windows, in the system tray");
+    SetFocus(control("Start with Windows, in the system tray"));
     shell_.answer_boxes({shell::answer::ok});
-    click("&Save");
+    // Pressed without taking the focus, as Alt+S does.
+    on_button_pressed(*app_, control("&Save"));
+    test::rig::pump();
     ASSERT_EQ(shell_.boxes().size(), 1U);
     EXPECT_EQ(shell_.boxes()[0].text,
               text::format("{} Nothing was saved.", settings::not_utf8_message));
@@ -423,8 +426,9 @@ TEST_F(RestoreWindow, PuttingBackKeepsTheRowNumberAndTheSettingsForm) {
     SendMessageW(app_->control(WindowId::restore_backup, "&Restore"), BM_CLICK, 0, 0);
     test::rig::pump();
     ASSERT_EQ(shell_.boxes().size(), 3U);
-    EXPECT_EQ(shell_.boxes()[1].text.substr(0, 64),
-              "Put back this backup: Readings, October 20th, 2026 at 8:00 AM?\n");
+    EXPECT_EQ(shell_.boxes()[1].text.find(
+                  "Put back this backup: Readings, October 20th, 2026 at 8:00 AM?\n\n"),
+              0U);
     EXPECT_EQ(folder_.read("data/readings.csv"), "oldest\n");
     EXPECT_EQ(rows().size(), 3U);
     EXPECT_EQ(rows()[0], "Readings, November 2nd, 2026 at 9:30 AM");
