@@ -6,6 +6,7 @@
 #include "foundation/text_format.h"
 #include "foundation/units.h"
 #include "test_support/fake_shell.h"
+#include "test_support/report_fixture.h"
 #include "test_support/scoped_log_level.h"
 #include "test_support/scoped_overrides.h"
 #include "test_support/scoped_work_folder.h"
@@ -148,6 +149,7 @@ protected:
     }
 
     test::ScopedWorkFolder folder_;
+    test::ScopedReportMirrors mirrors_;  // Save puts its values in force
     test::ScopedMemoryCredentials credentials_;
     test::ScopedLogLevel level_{problem_log::level_errors};
     test::FakeShell shell_;
@@ -307,8 +309,6 @@ TEST_F(SettingsSave, NewValuesAreInForceAfterASave) {
     ASSERT_TRUE(std::holds_alternative<settings_form::Saved>(save(typed)));
     EXPECT_TRUE(units::is_mmol());
     EXPECT_EQ(settings::load().settings.range_low, 80);
-    units::set_mmol(false);
-    units::set_target_range(70, 180);
 }
 
 TEST(SettingsPages, ButtonsTexts) {

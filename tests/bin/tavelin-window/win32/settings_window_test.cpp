@@ -22,6 +22,7 @@
 #include "routing.h"
 #include "shell_win32.h"
 #include "test_support/fake_shell.h"
+#include "test_support/report_fixture.h"
 #include "test_support/scoped_log_level.h"
 #include "test_support/scoped_overrides.h"
 #include "test_support/scoped_work_folder.h"
@@ -75,6 +76,7 @@ protected:
     HWND radio(std::string_view caption) const { return control(caption); }
 
     test::ScopedWorkFolder folder_;
+    test::ScopedReportMirrors mirrors_;  // Save puts its values in force
     test::ScopedLogLevel level_{problem_log::level_everything};
     test::ScopedMemoryCredentials credentials_;
     test::FakeShell shell_;
