@@ -64,6 +64,10 @@ std::string_view clarity_ous_url() {
     return build::clarity_ous_url;
 }
 
+std::string_view usda_signup_url() {
+    return build::usda_signup_url;
+}
+
 std::string about_text() {
     return text::format(
         "{}\nVersion: {}.\nDesigned by {}.\nWebsite: {}\nTo report a problem or ask a question, "

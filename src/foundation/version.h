@@ -46,6 +46,8 @@ std::string agreement_text();
 std::string_view contact_address();
 // The program's resources web page (a build setting).
 std::string_view resources_url();
+// The food-data service's key sign-up page (a build setting).
+std::string_view usda_signup_url();
 
 // Where the user downloads a readings file (build settings): the Libre
 // reports page, and the Dexcom site inside and outside the United States.

@@ -21,7 +21,9 @@
 #include "bin/tavelin-window/logic/finger_stick_form.h"
 #include "bin/tavelin-window/logic/import_visit.h"
 #include "bin/tavelin-window/logic/manifest.h"
+#include "bin/tavelin-window/logic/settings_form.h"
 #include "bin/tavelin-window/logic/shell_services.h"
+#include "data/backups.h"
 #include "data/store.h"
 #include "date_picker.h"
 #include "gui.h"
@@ -113,6 +115,8 @@ struct App {
     std::string sensor_snapshot;
     std::optional<std::string> sensor_saved_message;  // the last Save's confirmation
     std::string settings_snapshot;
+    settings_form::ShownRange settings_range;  // what the range boxes were last given
+    std::vector<Backup> listed_backups;        // the Restore from a backup rows
     std::optional<UpdateOfferRecord> pending_update_offer;
     std::optional<std::string> update_for_exit;  // the archive's bytes
     std::optional<NewFileNotice> pending_new_file;

@@ -6,6 +6,7 @@
 #include "log_entry_window.h"
 #include "sensor_window.h"
 #include "session.h"
+#include "settings_window.h"
 #include "summary_windows.h"
 #include "tray_win32.h"
 
@@ -22,6 +23,7 @@ void install_handlers(App& app) {
     install_doctor_report(app);
     install_log_entry_window(app);
     install_finger_stick_windows(app);
+    install_settings_window(app);
 }
 
 }  // namespace tavelin

@@ -14,9 +14,6 @@ namespace tavelin {
 
 namespace {
 
-constexpr std::string_view no_folder_text =
-    "No folder chosen. The program doesn't look for new readings files.";
-
 bool has_class(HWND control, const wchar_t* name) {
     wchar_t kind[32];
     return GetClassNameW(control, kind, 32) > 0 && lstrcmpiW(kind, name) == 0;
@@ -200,7 +197,7 @@ void add_built_in_routes(App& app) {
         HWND box = a.control(
             WindowId::settings,
             "&My readings folder (where you save your downloaded LibreView or Dexcom file):");
-        gui::set_text(box, no_folder_text);
+        gui::set_text(box, settings_form::no_folder_text);
         last_focus_settings(a) = box;
         messages::focus_control(box);
     });

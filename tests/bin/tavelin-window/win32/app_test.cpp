@@ -64,6 +64,15 @@ protected:
     // window shown, the radio tab stops set and the opening control focused.
     HWND open(WindowId id) {
         if (const Slot& opener = app_->slots.open[static_cast<size_t>(id)]) {
+            // A window Settings owns opens from the page of its button there.
+            const ui::Window& shape = ui::window_of(id);
+            if (shape.owner == WindowId::settings && !IsWindowVisible(app_->window(*shape.owner))) {
+                open(WindowId::settings);
+                const ui::Window& settings = ui::window_of(WindowId::settings);
+                auto button = ui::find_control(settings, shape.closing_focus);
+                gui::select(app_->settings_tabs,
+                            static_cast<size_t>(settings.controls.at(button.value_or(0)).page));
+            }
             opener(*app_);
             test::rig::pump();
             return GetFocus();
@@ -448,12 +457,12 @@ TEST_F(Built, AnswerInTheResultsBoxIsAnnouncedOnce) {
 // ---- The accessibility audit ----------------------------------------------------
 
 // The tab stops a user meets, in manifest order, for the controls shown.
-std::vector<HWND> expected_tab_stops(const App& app, const ui::Window& shape) {
+std::vector<HWND> expected_tab_stops(const App& app, const ui::Window& shape, int page = 0) {
     const WindowUi& built = app.windows[static_cast<size_t>(shape.id)];
     std::vector<HWND> stops;
     for (size_t i = 0; i < shape.controls.size(); ++i) {
         const ui::Control& control = shape.controls[i];
-        if (control.page > 0) continue;  // only the first page shows
+        if (control.page >= 0 && control.page != page) continue;  // one Settings page shows
         HWND handle = built.controls[i];
         if (control.kind == ControlKind::date_picker) {
             const DatePicker& picker = built.pickers.at(i);
@@ -562,30 +571,38 @@ TEST_F(Built, AccessibilityAuditFindsNothing) {
             SendMessageW(group.front(), BM_SETCHECK, BST_UNCHECKED, 0);
         }
 
-        // Tab order: the visible, enabled tab stops in manifest order, wrapping.
-        if (shape.id != WindowId::settings) {
-            std::vector<HWND> stops = expected_tab_stops(*app_, shape);
-            if (!stops.empty()) {
-                SetFocus(stops.front());
-                for (size_t step = 1; step <= stops.size(); ++step) {
-                    test::rig::press_key(VK_TAB);
-                    if (GetFocus() != stops[step % stops.size()]) {
-                        find(shape, "Tab reaches " + describe(GetFocus()) + " instead of " +
-                                        describe(stops[step % stops.size()]));
-                        break;
-                    }
+        // Tab order: the visible, enabled tab stops in manifest order, wrapping; in
+        // Settings on each page, its tab keyboard taking Tab between the strip and the page.
+        int pages = shape.id == WindowId::settings ? static_cast<int>(shape.pages.size()) : 1;
+        for (int page = 0; page < pages; ++page) {
+            if (shape.id == WindowId::settings) {
+                gui::select(app_->settings_tabs, static_cast<size_t>(page));
+            }
+            std::string where = shape.id == WindowId::settings
+                                    ? " on " + std::string(shape.pages[static_cast<size_t>(page)])
+                                    : "";
+            std::vector<HWND> stops = expected_tab_stops(*app_, shape, page);
+            if (stops.empty()) continue;
+            SetFocus(stops.front());
+            for (size_t step = 1; step <= stops.size(); ++step) {
+                test::rig::press_key(VK_TAB);
+                if (GetFocus() != stops[step % stops.size()]) {
+                    find(shape, "Tab reaches " + describe(GetFocus()) + " instead of " +
+                                    describe(stops[step % stops.size()]) + where);
+                    break;
                 }
-                SetFocus(stops.front());
-                for (size_t step = 1; step <= stops.size(); ++step) {
-                    test::rig::press_key(VK_TAB, {.shift = true});
-                    HWND want = stops[(stops.size() - step % stops.size()) % stops.size()];
-                    if (GetFocus() != want) {
-                        find(shape, "Shift+Tab reaches " + describe(GetFocus()));
-                        break;
-                    }
+            }
+            SetFocus(stops.front());
+            for (size_t step = 1; step <= stops.size(); ++step) {
+                test::rig::press_key(VK_TAB, {.shift = true});
+                HWND want = stops[(stops.size() - step % stops.size()) % stops.size()];
+                if (GetFocus() != want) {
+                    find(shape, "Shift+Tab reaches " + describe(GetFocus()) + where);
+                    break;
                 }
             }
         }
+        if (shape.id == WindowId::settings) gui::select(app_->settings_tabs, 0);
 
         // Access keys of labels reach the control they name.
         for (size_t i = 0; i + 1 < shape.controls.size(); ++i) {
@@ -630,6 +647,10 @@ TEST_F(Built, AccessibilityAuditFindsNothing) {
         if (shape.id == WindowId::main) SetFocus(opened);
         ShowWindow(app_->window(shape.id), SW_HIDE);
         if (shape.owner) EnableWindow(app_->window(*shape.owner), TRUE);
+        if (shape.owner == WindowId::settings) {
+            ShowWindow(app_->window(WindowId::settings), SW_HIDE);
+            EnableWindow(app_->window(WindowId::main), TRUE);
+        }
     }
     EXPECT_TRUE(findings.empty()) << [&] {
         std::string all;

@@ -1,0 +1,88 @@
+#include "restore_window.h"
+
+#include "bin/tavelin-window/logic/restore_form.h"
+#include "messages_win32.h"
+#include "platform/win32/wide_text.h"
+#include "secondary.h"
+
+namespace tavelin {
+
+namespace {
+
+constexpr WindowId restore_id = WindowId::restore_backup;
+
+HWND backups_list(const App& app) {
+    return app.control(restore_id, "&Backups, newest first");
+}
+
+std::optional<size_t> selected_row(HWND list) {
+    LRESULT row = SendMessageW(list, LB_GETCURSEL, 0, 0);
+    if (row == LB_ERR || row < 0) return std::nullopt;
+    return static_cast<size_t>(row);
+}
+
+void remember_and_focus(App& app, HWND control) {
+    last_focus_restore_backup(app) = control;
+    messages::focus_control(control);
+}
+
+}  // namespace
+
+void open_restore_backup_window(App& app) {
+    EnableWindow(app.window(WindowId::settings), FALSE);
+    ShowWindow(app.window(restore_id), SW_SHOW);
+    SetForegroundWindow(app.window(restore_id));
+    fill_backups_list(app, std::nullopt);
+}
+
+void fill_backups_list(App& app, std::optional<size_t> select) {
+    app.listed_backups = backups::list();
+    HWND list = backups_list(app);
+    SendMessageW(list, LB_RESETCONTENT, 0, 0);
+    std::vector<std::string> rows = restore_form::list_rows(app.listed_backups);
+    for (const std::string& row : rows) {
+        std::wstring wide = platform::win32::to_wide(row);
+        SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+    }
+    size_t row = select && *select < rows.size() ? *select : 0;
+    SendMessageW(list, LB_SETCURSEL, row, 0);
+    bool any = !app.listed_backups.empty();
+    HWND close = app.control(restore_id, "&Close");
+    EnableWindow(app.control(restore_id, "&Restore"), any ? TRUE : FALSE);
+    remember_and_focus(app, any ? list : close);
+}
+
+void on_restore_backup_clicked(App& app) {
+    HWND list = backups_list(app);
+    std::optional<size_t> row = selected_row(list);
+    std::optional<Backup> backup = restore_form::chosen(app.listed_backups, row);
+    if (!backup) return;
+    HWND window = app.window(restore_id);
+    if (!messages::ask_yes_no_default_no(window, restore_form::put_back_question(*backup))) {
+        remember_and_focus(app, list);
+        return;
+    }
+    restore_form::PutBack done = restore_form::put_back(*backup);
+    messages::message_box(window, done.message);
+    if (!done.refill) {
+        remember_and_focus(app, list);
+        return;
+    }
+    fill_backups_list(app, row);
+}
+
+void close_restore_backup_window(App& app) {
+    hide_secondary(app, restore_id);
+    HWND button = app.control(WindowId::settings, "&Restore from a backup");
+    last_focus_settings(app) = button;
+    messages::focus_control(button);
+}
+
+void install_restore_window(App& app) {
+    auto index = static_cast<size_t>(restore_id);
+    app.slots.open[index] = open_restore_backup_window;
+    app.slots.close[index] = close_restore_backup_window;
+    app.slots.buttons[app.control(restore_id, "&Restore")] = on_restore_backup_clicked;
+}
+
+}  // namespace tavelin
