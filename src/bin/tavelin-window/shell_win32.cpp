@@ -136,15 +136,17 @@ bool WindowsShell::open(WindowHandle owner, std::string_view target) {
 }
 
 std::optional<std::string> WindowsShell::start_process(std::string_view program,
-                                                       std::string_view arguments) {
+                                                       std::string_view arguments,
+                                                       std::string_view folder) {
     std::wstring application = to_wide(program);
     std::wstring command = L"\"" + application + L"\"";
     if (!arguments.empty()) command += L" " + to_wide(arguments);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
+    std::wstring working = to_wide(folder);
     if (!CreateProcessW(application.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &startup, &process)) {
+                        working.empty() ? nullptr : working.c_str(), &startup, &process)) {
         return platform::os_error_text(GetLastError());
     }
     CloseHandle(process.hThread);

@@ -67,9 +67,11 @@ public:
 
     // Opens a web address or a document with its program; false on failure.
     virtual bool open(WindowHandle owner, std::string_view target) = 0;
-    // Starts a program; none, or the system's error text.
+    // Starts a program, in `folder` when one is given; none, or the
+    // system's error text.
     virtual std::optional<std::string> start_process(std::string_view program,
-                                                     std::string_view arguments) = 0;
+                                                     std::string_view arguments,
+                                                     std::string_view folder = {}) = 0;
 
     // The start-with-Windows value; none, or the system's error text.
     virtual std::optional<std::string> set_run_value(std::string_view command) = 0;
