@@ -18,11 +18,13 @@
 #include <variant>
 #include <vector>
 
+#include "bin/tavelin-window/logic/food_lookup_flow.h"
 #include "bin/tavelin-window/logic/manifest.h"
 #include "bin/tavelin-window/logic/shell_services.h"
 #include "data/store.h"
 #include "date_picker.h"
 #include "gui.h"
+#include "online/update.h"
 
 namespace tavelin {
 
@@ -33,8 +35,6 @@ struct App;
 // Stand-ins for records other modules define; each is replaced by the real
 // type when that module lands.
 struct PendingImportPlan {};    // replace by import::ImportPlan
-struct FoodMatchRecord {};      // replace by food_lookup::FoodMatch
-struct UpdateOfferRecord {};    // replace by update::UpdateInfo
 struct NewFileNoticeRecord {};  // replace by new_file::NewFileNotice
 
 // One built window: its controls in manifest order (a date picker's entry is
@@ -98,9 +98,7 @@ struct App {
     // User-interface state.
     std::optional<PendingImportPlan> pending_import_plan;
     std::vector<std::string> queued_import_lines;
-    std::vector<FoodMatchRecord> food_matches;
-    std::optional<int64_t> food_saved_minute;
-    std::optional<std::string> food_search_note;
+    food_lookup_flow::FoodWindowState food;  // matches, saved time, note, consent
     std::optional<std::pair<int64_t, int64_t>> finger_stick_edit;  // minute, mg/dL
     std::string filled_value_text;
     bool filled_mmol = false;
@@ -111,14 +109,13 @@ struct App {
     std::string finger_stick_snapshot;
     std::string sensor_snapshot;
     std::string settings_snapshot;
-    std::optional<UpdateOfferRecord> pending_update_offer;
+    std::optional<update::UpdateInfo> pending_update_offer;
     std::optional<std::string> update_for_exit;  // the archive's bytes
     std::optional<NewFileNoticeRecord> pending_new_file;
     std::optional<int64_t> readings_folder_state;
     bool startup_checks_done = false;
     bool startup_checks_waiting = false;
     uint8_t update_window_mode = 0;
-    bool food_consent = false;
     bool hidden_in_tray = false;
     bool tray_icon_shown = false;
     bool deferred_start = false;

@@ -175,9 +175,8 @@ Outcome search(FoodWindowState& state, std::string_view typed, const Settings& s
 
     if (!found.empty()) {
         if (!failures.empty()) {
-            std::string_view answered = usda_answered_with_matches
-                                            ? "the USDA's FoodData Central"
-                                            : "Open Food Facts";
+            std::string_view answered =
+                usda_answered_with_matches ? "the USDA's FoodData Central" : "Open Food Facts";
             messages::message_box(owner, text::format("{}\n\nThe matches from {} are listed.",
                                                       join(failures, "\n\n"), answered));
         } else if (std::optional<std::string> error = food_lookup::save_search(words, found)) {
@@ -216,7 +215,8 @@ Outcome more_details(const FoodWindowState& state, std::optional<size_t> selecte
     if (match.source == FoodSource::Usda) {
         details = food_lookup::usda_details_text(match.details.value_or(FoodDetails{}));
     } else {
-        food_lookup::FoundDetails fetched = services.fetch_off_details(match.code, settings.food_email);
+        food_lookup::FoundDetails fetched =
+            services.fetch_off_details(match.code, settings.food_email);
         if (!fetched.failure) {
             details = food_lookup::off_details_text(fetched.details, std::nullopt);
             if (std::optional<std::string> error =

@@ -57,23 +57,22 @@ struct FakeServices {
     std::vector<std::string> asked;
 
     FoodServices services() {
-        return FoodServices{
-            [this](std::string_view words, std::string_view key) {
-                asked.push_back(text::format("usda {} {}", words, key));
-                return usda.found();
-            },
-            [this](std::string_view words, std::string_view email) {
-                asked.push_back(text::format("off {} {}", words, email));
-                return off.found();
-            },
-            [this](std::string_view code, std::string_view email) {
-                asked.push_back(text::format("details {} {}", code, email));
-                return details;
-            },
-            [this] {
-                asked.push_back("limiter");
-                return wait;
-            }};
+        return FoodServices{[this](std::string_view words, std::string_view key) {
+                                asked.push_back(text::format("usda {} {}", words, key));
+                                return usda.found();
+                            },
+                            [this](std::string_view words, std::string_view email) {
+                                asked.push_back(text::format("off {} {}", words, email));
+                                return off.found();
+                            },
+                            [this](std::string_view code, std::string_view email) {
+                                asked.push_back(text::format("details {} {}", code, email));
+                                return details;
+                            },
+                            [this] {
+                                asked.push_back("limiter");
+                                return wait;
+                            }};
     }
 };
 
@@ -296,8 +295,8 @@ TEST_F(FoodFlow, EveryOutcomeOfASearch) {
         shell.answer_boxes({yes, ok});
         fake_ = FakeServices{c.usda, c.off, {}, std::nullopt, {}};
         state_ = FoodWindowState{{bar}, earlier, std::string("old note"), false};
-        Outcome outcome = food_lookup_flow::search(state_, "  oat bar ", c.settings,
-                                                   fake_.services(), 7);
+        Outcome outcome =
+            food_lookup_flow::search(state_, "  oat bar ", c.settings, fake_.services(), 7);
         EXPECT_EQ(fake_.asked, c.asked);
         ASSERT_GE(shell.boxes().size(), 1u);
         EXPECT_TRUE(shell.boxes()[0].text.ends_with("\n\nSearch now?"));
@@ -377,7 +376,8 @@ TEST_F(FoodFlow, ConsentIsAskedOncePerOpening) {
     shell_.answer_boxes({yes});
     (void)search("oat bar", email_only);
     EXPECT_EQ(boxes(2), std::vector<std::string>{question});
-    EXPECT_EQ(shell_.boxes().back().flags & shell::box::default_button2, shell::box::default_button2);
+    EXPECT_EQ(shell_.boxes().back().flags & shell::box::default_button2,
+              shell::box::default_button2);
 }
 
 TEST_F(FoodFlow, TheConsentQuestionNamesWhatIsSent) {
@@ -481,10 +481,20 @@ TEST_F(FoodFlow, MoreDetails) {
         std::string details;
         bool saved_after;
     } cases[] = {
-        {"USDA: no request", usda, {}, false, {}, food_lookup::usda_details_text(usda_details),
+        {"USDA: no request",
+         usda,
+         {},
+         false,
+         {},
+         food_lookup::usda_details_text(usda_details),
          false},
-        {"USDA without details", food("Pear", FoodSource::Usda, "112"), {}, false, {},
-         food_lookup::usda_details_text(FoodDetails{}), false},
+        {"USDA without details",
+         food("Pear", FoodSource::Usda, "112"),
+         {},
+         false,
+         {},
+         food_lookup::usda_details_text(FoodDetails{}),
+         false},
         {"Open Food Facts answers: saved",
          food("Oat bar", FoodSource::OpenFoodFacts, "222"),
          {fetched, std::nullopt},
@@ -518,8 +528,8 @@ TEST_F(FoodFlow, MoreDetails) {
         }
         fake_ = FakeServices{};
         fake_.details = c.answer;
-        state_ = FoodWindowState{{food("First", FoodSource::Usda), c.match}, std::nullopt,
-                                 std::nullopt, true};
+        state_ = FoodWindowState{
+            {food("First", FoodSource::Usda), c.match}, std::nullopt, std::nullopt, true};
         Outcome outcome = more_details(state_, 1, both, fake_.services(), 7);
         EXPECT_EQ(fake_.asked, c.asked);
         EXPECT_EQ(outcome.next, Next::show_details);
@@ -540,7 +550,8 @@ TEST_F(FoodFlow, MoreDetailsWithoutASelection) {
         EXPECT_EQ(more_details(state_, selected, both, fake_.services(), 7).next,
                   Next::focus_food_box);
         ASSERT_EQ(shell.boxes().size(), 1u);
-        EXPECT_EQ(shell.boxes()[0].text, "Search for a food first, then choose a match in Matches.");
+        EXPECT_EQ(shell.boxes()[0].text,
+                  "Search for a food first, then choose a match in Matches.");
     }
 }
 

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "build_settings.h"
@@ -73,9 +77,8 @@ TEST(UpdateFlow, WhatTheWindowShowsInEachMode) {
     for (Mode mode : {Mode::offer_asked, Mode::offer_at_start}) {
         UpdateWindowContent shown = prompt(mode, offer(44, "beta 44"));
         EXPECT_EQ(shown.mode, mode);
-        EXPECT_EQ(shown.label,
-                  text::format("Beta 44 is available. You have {}. &What's new:",
-                               update::current_version_text()));
+        EXPECT_EQ(shown.label, text::format("Beta 44 is available. You have {}. &What's new:",
+                                            update::current_version_text()));
         EXPECT_EQ(shown.text, "Version 1.4 - Jan\nFaster.");
         EXPECT_EQ(shown.captions[0], "&Yes, update now (the program restarts)");
         EXPECT_EQ(shown.captions[1], "&No, not now");
@@ -120,7 +123,8 @@ TEST(UpdateFlow, ManualCheckMessages) {
         bool betas;
         std::optional<std::string> message;
     } cases[] = {
-        {{std::nullopt, std::string(update::cannot_reach)}, false,
+        {{std::nullopt, std::string(update::cannot_reach)},
+         false,
          std::string(update::cannot_reach)},
         {{}, false, "You have the newest stable release, " + running + "."},
         {{}, true, "You have the newest version, " + running + "."},
@@ -189,7 +193,8 @@ TEST_F(Install, SuccessRestartsTheNewProgramInItsFolder) {
         std::vector<std::string> want = {
             "Version 1.4 has been installed. Press OK to restart the program."};
         if (!starts) {
-            want.push_back("The program couldn't restart by itself. Please start it again yourself.");
+            want.push_back(
+                "The program couldn't restart by itself. Please start it again yourself.");
         }
         EXPECT_EQ(shown, want);
         ASSERT_EQ(shell.calls().size(), 2u);
@@ -210,8 +215,10 @@ TEST(UpdateWorker, StartsOnlyWhenACheckIsWanted) {
         std::optional<uint32_t> build;
         bool starts;
     } cases[] = {
-        {UpdatesMode::ask, 43, true},     {UpdatesMode::automatic, 43, true},
-        {UpdatesMode::off, 43, false},    {UpdatesMode::unset, 43, false},
+        {UpdatesMode::ask, 43, true},
+        {UpdatesMode::automatic, 43, true},
+        {UpdatesMode::off, 43, false},
+        {UpdatesMode::unset, 43, false},
         {UpdatesMode::ask, std::nullopt, false},
     };
     for (const Case& c : cases) {
@@ -243,9 +250,10 @@ TEST(UpdateWorker, TheResultCrossesThroughTheSlot) {
     test::ScopedWorkFolder folder;
     test::ScopedHttps https;
     https.answer_with([](const platform::HttpsRequest&) {
-        return test::HttpsAnswer::body(200, "Tavelin update information\nNumber: 44\nName: "
-                                            "1.4\nZip: u.zip\nSize: 7\nSHA-256: " +
-                                                std::string(64, 'a') + "\n\nVersion 1.4 - Jan\n");
+        return test::HttpsAnswer::body(200,
+                                       "Tavelin update information\nNumber: 44\nName: "
+                                       "1.4\nZip: u.zip\nSize: 7\nSHA-256: " +
+                                           std::string(64, 'a') + "\n\nVersion 1.4 - Jan\n");
     });
     std::mutex lock;
     std::condition_variable posted;
@@ -284,6 +292,56 @@ TEST(UpdateWorker, TheResultCrossesThroughTheSlot) {
     }
     EXPECT_FALSE(update::take_result()) << "taking empties the slot";
 }
+
+// Windows runs death tests in a fresh process of its own; the check is made
+// where the sanitizers run.
+#if GTEST_HAS_DEATH_TEST && !defined(_WIN32)
+
+std::atomic<bool> exiting{false};
+
+// The program ends while its update check still runs: nothing the worker
+// reaches afterwards (the problem log, the service addresses, the test
+// seams) may have been destroyed under it.
+TEST(UpdateWorkerDeathTest, TheProgramEndsWhileTheCheckRuns) {
+    std::string style = GTEST_FLAG_GET(death_test_style);
+    // A fresh process, so that the waiting below is registered before any
+    // static the worker uses is made, and so runs after they are all gone.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    test::ScopedWorkFolder folder;
+    EXPECT_EXIT(
+        {
+            std::atexit([] { std::this_thread::sleep_for(std::chrono::milliseconds(500)); });
+            Settings errors;
+            errors.problem_log = problem_log::level_errors;
+            settings::apply_to_problem_log(errors);
+            problem_log::install_crash_hook();
+            platform::overrides().https =
+                [](const platform::HttpsRequest& request, uint32_t& status,
+                   const platform::HttpsPieces& pieces) -> std::optional<platform::HttpsError> {
+                status = 200;
+                if (request.path.ends_with("update.txt")) {
+                    // Answers only once the program is ending.
+                    while (!exiting) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    (void)pieces(
+                        "Tavelin update information\nNumber: 44\nZip: u.zip\nSize: "
+                        "7\nSHA-256: " +
+                        std::string(64, 'a') + "\n\n");
+                    return std::nullopt;
+                }
+                (void)pieces("archive");
+                return std::nullopt;
+            };
+            // Registered last, so it runs first.
+            std::atexit([] { exiting = true; });
+            spawn_update_check(UpdatesMode::automatic, std::nullopt, 43, 0);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
+}
+
+#endif
 
 }  // namespace
 }  // namespace tavelin::update_flow
