@@ -297,6 +297,7 @@ TEST(UpdateWorker, TheResultCrossesThroughTheSlot) {
 // where the sanitizers run.
 #if GTEST_HAS_DEATH_TEST && !defined(_WIN32)
 
+std::atomic<bool> asked{false};
 std::atomic<bool> exiting{false};
 
 // The program ends while its update check still runs: nothing the worker
@@ -320,6 +321,7 @@ TEST(UpdateWorkerDeathTest, TheProgramEndsWhileTheCheckRuns) {
                    const platform::HttpsPieces& pieces) -> std::optional<platform::HttpsError> {
                 status = 200;
                 if (request.path.ends_with("update.txt")) {
+                    asked = true;
                     // Answers only once the program is ending.
                     while (!exiting) std::this_thread::sleep_for(std::chrono::milliseconds(5));
                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -335,6 +337,7 @@ TEST(UpdateWorkerDeathTest, TheProgramEndsWhileTheCheckRuns) {
             // Registered last, so it runs first.
             std::atexit([] { exiting = true; });
             spawn_update_check(UpdatesMode::automatic, std::nullopt, 43, 0);
+            while (!asked) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");
