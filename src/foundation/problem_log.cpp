@@ -33,9 +33,12 @@ using WordList = std::vector<PrivateWord>;
 
 // The words in force. Readers take the whole list at once and never wait, so
 // a thread that fails while the list is being replaced can still log its crash.
+// None of the log's state is ever destroyed: a detached worker may log, or
+// crash, while the program ends.
 std::atomic<std::shared_ptr<const WordList>>& published_words() {
-    static std::atomic<std::shared_ptr<const WordList>> words{std::make_shared<const WordList>()};
-    return words;
+    static auto* words =
+        new std::atomic<std::shared_ptr<const WordList>>(std::make_shared<const WordList>());
+    return *words;
 }
 
 // What the list is built from; replaced under the lock, one writer at a time.
@@ -48,13 +51,13 @@ struct WordSources {
 };
 
 std::mutex& sources_lock() {
-    static std::mutex lock;
-    return lock;
+    static auto* lock = new std::mutex;
+    return *lock;
 }
 
 WordSources& sources() {
-    static WordSources value;
-    return value;
+    static auto* value = new WordSources;
+    return *value;
 }
 
 // Words of two bytes or fewer would blot out ordinary text.

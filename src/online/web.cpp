@@ -50,8 +50,9 @@ Endpoints built_in_endpoints() {
 }
 
 Endpoints& endpoints() {
-    static Endpoints record = built_in_endpoints();
-    return record;
+    // Never destroyed: a detached update check may still use it at exit.
+    static Endpoints* record = new Endpoints(built_in_endpoints());
+    return *record;
 }
 
 std::string explain_error(std::string_view start, uint32_t code) {

@@ -22,8 +22,9 @@ bool use_memory_credentials() {
 }  // namespace
 
 Overrides& overrides() {
-    static Overrides value;
-    return value;
+    // Never destroyed: detached worker threads may still read it at exit.
+    static Overrides* value = new Overrides;
+    return *value;
 }
 
 void clear_memory_credentials() {

@@ -73,9 +73,11 @@ public:
                                           : std::string(target) + " " + std::string(parameters));
         return open_works;
     }
-    std::optional<std::string> start_process(std::string_view program,
-                                             std::string_view arguments) override {
-        record("start_process", std::string(program) + " " + std::string(arguments));
+    std::optional<std::string> start_process(std::string_view program, std::string_view arguments,
+                                             std::string_view folder = {}) override {
+        std::string detail = std::string(program) + " " + std::string(arguments);
+        if (!folder.empty()) detail += " in " + std::string(folder);
+        record("start_process", detail);
         return process_error;
     }
     std::optional<std::string> set_run_value(std::string_view command) override {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bin/tavelin-window/logic/finger_stick_form.h"
+#include "bin/tavelin-window/logic/food_lookup_flow.h"
 #include "bin/tavelin-window/logic/import_visit.h"
 #include "bin/tavelin-window/logic/manifest.h"
 #include "bin/tavelin-window/logic/settings_form.h"
@@ -28,17 +29,13 @@
 #include "date_picker.h"
 #include "gui.h"
 #include "import/new_file.h"
+#include "online/update.h"
 
 namespace tavelin {
 
 using ui::WindowId;
 
 struct App;
-
-// Stand-ins for records other modules define; each is replaced by the real
-// type when that module lands.
-struct FoodMatchRecord {};    // replace by food_lookup::FoodMatch
-struct UpdateOfferRecord {};  // replace by update::UpdateInfo
 
 // One built window: its controls in manifest order (a date picker's entry is
 // its month list, the tab strip's the strip) and its remembered control.
@@ -101,9 +98,7 @@ struct App {
 
     // User-interface state.
     import_window::ImportVisit import_visit;  // the pending plan and the queued import lines
-    std::vector<FoodMatchRecord> food_matches;
-    std::optional<int64_t> food_saved_minute;
-    std::optional<std::string> food_search_note;
+    food_lookup_flow::FoodWindowState food;   // matches, saved time, note, consent
     std::optional<finger_stick_form::Editing> finger_stick_edit;
     std::string filled_value_text;
     bool filled_mmol = false;
@@ -117,7 +112,7 @@ struct App {
     std::string settings_snapshot;
     settings_form::ShownRange settings_range;  // what the range boxes were last given
     std::vector<Backup> listed_backups;        // the Restore from a backup rows
-    std::optional<UpdateOfferRecord> pending_update_offer;
+    std::optional<update::UpdateInfo> pending_update_offer;
     std::optional<std::string> update_for_exit;  // the archive's bytes
     std::optional<NewFileNotice> pending_new_file;
     std::optional<int64_t> readings_folder_state;
@@ -125,7 +120,6 @@ struct App {
     bool startup_checks_waiting = false;
     bool sensor_question_answered = false;  // this run, stored or not
     uint8_t update_window_mode = 0;
-    bool food_consent = false;
     bool hidden_in_tray = false;
     bool tray_icon_shown = false;
     bool deferred_start = false;

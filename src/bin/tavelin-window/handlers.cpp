@@ -2,6 +2,7 @@
 
 #include "doctor_report_window.h"
 #include "finger_stick_windows.h"
+#include "food_lookup_window.h"
 #include "import_window.h"
 #include "log_entry_window.h"
 #include "sensor_window.h"
@@ -9,6 +10,7 @@
 #include "settings_window.h"
 #include "summary_windows.h"
 #include "tray_win32.h"
+#include "update_window.h"
 
 namespace tavelin {
 
@@ -24,6 +26,8 @@ void install_handlers(App& app) {
     install_log_entry_window(app);
     install_finger_stick_windows(app);
     install_settings_window(app);
+    install_food_lookup(app);
+    install_update_window(app);
 }
 
 }  // namespace tavelin

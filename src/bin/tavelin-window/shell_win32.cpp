@@ -177,7 +177,8 @@ bool WindowsShell::open(WindowHandle owner, std::string_view target, std::string
 }
 
 std::optional<std::string> WindowsShell::start_process(std::string_view program,
-                                                       std::string_view arguments) {
+                                                       std::string_view arguments,
+                                                       std::string_view folder) {
     std::filesystem::path path = platform::path_from_utf8(program);
     // A bare name is one of the system's programs: the system would look for
     // it in the working folder only.
@@ -195,8 +196,9 @@ std::optional<std::string> WindowsShell::start_process(std::string_view program,
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
+    std::wstring working = to_wide(folder);
     if (!CreateProcessW(application.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &startup, &process)) {
+                        working.empty() ? nullptr : working.c_str(), &startup, &process)) {
         return platform::os_error_text(GetLastError());
     }
     CloseHandle(process.hThread);

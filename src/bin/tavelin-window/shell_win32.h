@@ -16,8 +16,8 @@ public:
                                                 std::string_view suggested_name,
                                                 const std::vector<FileFilter>& filters) override;
     bool open(WindowHandle owner, std::string_view target, std::string_view parameters) override;
-    std::optional<std::string> start_process(std::string_view program,
-                                             std::string_view arguments) override;
+    std::optional<std::string> start_process(std::string_view program, std::string_view arguments,
+                                             std::string_view folder = {}) override;
     std::optional<std::string> set_run_value(std::string_view command) override;
     std::optional<std::string> remove_run_value() override;
     bool show_tray_icon(const TrayIcon& icon) override;

@@ -572,7 +572,7 @@ Window food_lookup_window() {
                   button("&More details", {0, 14, 4, 1}),
                   button("&Close", {5, 14, 4, 1})};
     w.opening_focus = "&Food to look up:";
-    w.closing_focus = "&Latest reading";
+    w.closing_focus = "Re&sults";  // "Food lookup closed." is shown there
     w.escape = "&Close";
     w.enter_buttons = {"&Search", "&More details", "&Close"};
     w.enter_pairs = {{"&Food to look up:", "&Search"}, {"Ma&tches", "&More details"}};

@@ -21,7 +21,8 @@ public:
         return std::nullopt;
     }
     bool open(WindowHandle, std::string_view, std::string_view) override { return false; }
-    std::optional<std::string> start_process(std::string_view, std::string_view) override {
+    std::optional<std::string> start_process(std::string_view, std::string_view,
+                                             std::string_view = {}) override {
         return std::string(refused);
     }
     std::optional<std::string> set_run_value(std::string_view) override {

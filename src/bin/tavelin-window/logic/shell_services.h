@@ -69,9 +69,11 @@ public:
     // with its parameters (the shell's "open"); false on failure.
     virtual bool open(WindowHandle owner, std::string_view target, std::string_view parameters) = 0;
     bool open(WindowHandle owner, std::string_view target) { return open(owner, target, {}); }
-    // Starts a program; none, or the system's error text.
+    // Starts a program, in `folder` when one is given; none, or the
+    // system's error text.
     virtual std::optional<std::string> start_process(std::string_view program,
-                                                     std::string_view arguments) = 0;
+                                                     std::string_view arguments,
+                                                     std::string_view folder = {}) = 0;
 
     // The start-with-Windows value; none, or the system's error: the number
     // when writing, the text when removing.

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "bin/tavelin-window/logic/lifecycle.h"
+#include "bin/tavelin-window/logic/update_flow.h"
 #include "built_app.h"
 #include "foundation/problem_log.h"
 #include "foundation/text_format.h"
@@ -62,7 +64,15 @@ protected:
 
     // The window's own opener, else a stand-in: owner disabled, the
     // window shown, the radio tab stops set and the opening control focused.
+    // The update window opens in `update_mode_` when one is set.
     HWND open(WindowId id) {
+        if (id == WindowId::update && update_mode_ && app_->slots.show_update_window) {
+            update_flow::UpdateWindowContent content = update_content(*update_mode_);
+            app_->slots.show_update_window(*app_, static_cast<uint8_t>(content.mode), content.label,
+                                           content.text, content.captions);
+            test::rig::pump();
+            return GetFocus();
+        }
         if (const Slot& opener = app_->slots.open[static_cast<size_t>(id)]) {
             // A window Settings owns opens from the page of its button there.
             const ui::Window& shape = ui::window_of(id);
@@ -112,10 +122,30 @@ protected:
         }
     }
 
+    static update_flow::UpdateWindowContent update_content(update_flow::UpdateWindowMode mode) {
+        using Mode = update_flow::UpdateWindowMode;
+        update::UpdateInfo offer;
+        offer.name = "1.4";
+        offer.build_number = 44;
+        offer.changes = "Version 1.4 - Jan\nFaster.";
+        switch (mode) {
+            case Mode::update_mode_question:
+                return update_flow::mode_question();
+            case Mode::whats_new:
+                return {mode,
+                        startup::whats_new_label(update::current_version_text(), "beta 40"),
+                        startup::whats_new_text("Beta 41 - Jan\nFixed.", "beta 40", false),
+                        {"", "&OK", ""}};
+            default:
+                return update_flow::prompt(mode, offer);
+        }
+    }
+
     test::ScopedWorkFolder folder_;
     test::ScopedLogLevel level_{problem_log::level_everything};
     test::FakeShell shell_;
     std::shared_ptr<App> app_;
+    std::optional<update_flow::UpdateWindowMode> update_mode_;
 };
 
 TEST_F(Built, NineteenHiddenWindowsAsTheManifestSays) {
@@ -516,9 +546,27 @@ TEST_F(Built, AccessibilityAuditFindsNothing) {
     stand_in_closers();
     std::vector<std::string> findings;
     auto find = [&](const ui::Window& shape, std::string what) {
-        findings.push_back(std::string(shape.title) + ": " + what);
+        std::string mode = shape.id == WindowId::update && update_mode_
+                               ? text::format(" (mode {})", static_cast<int>(*update_mode_))
+                               : "";
+        findings.push_back(std::string(shape.title) + mode + ": " + what);
     };
+    // The update window in each of its modes, the question first: answering
+    // it keeps the what's-new closing from asking again.
+    using Mode = update_flow::UpdateWindowMode;
+    const Mode update_modes[] = {Mode::update_mode_question, Mode::offer_asked,
+                                 Mode::offer_at_start, Mode::whats_new};
+    std::vector<std::pair<const ui::Window*, std::optional<Mode>>> walk;
     for (const ui::Window& shape : ui::manifest()) {
+        if (shape.id != WindowId::update) {
+            walk.emplace_back(&shape, std::nullopt);
+            continue;
+        }
+        for (Mode mode : update_modes) walk.emplace_back(&shape, mode);
+    }
+    for (const auto& [each, mode] : walk) {
+        const ui::Window& shape = *each;
+        update_mode_ = mode;
         const WindowUi& built = app_->windows[static_cast<size_t>(shape.id)];
         HWND opened = open(shape.id);
         // Focus after opening: on the manifest's control, in the window's cell.
@@ -543,7 +591,11 @@ TEST_F(Built, AccessibilityAuditFindsNothing) {
             while (before != nullptr && class_of(before) != "Static") {
                 before = GetWindow(before, GW_HWNDPREV);
             }
-            if (before == nullptr || test::rig::text_of(before) != control.label) {
+            // The update window's label changes with its mode.
+            std::string label = shape.id == WindowId::update && update_mode_
+                                    ? update_content(*update_mode_).label
+                                    : std::string(control.label);
+            if (before == nullptr || test::rig::text_of(before) != label) {
                 find(shape, "field named wrongly: " + std::string(control.label));
             }
         }
