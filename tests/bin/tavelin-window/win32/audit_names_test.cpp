@@ -117,10 +117,15 @@ TEST_F(Audit, NamesKeysAndAnswerBoxesAsAScreenReaderMeetsThem) {
                 }
             }
             if (control.page > 0 || !IsWindowVisible(handle)) continue;
-            // Edit boxes: the name the screen reader reads.
+            // Edit boxes: the name the screen reader reads is the nearest
+            // label's before it (the update window words its label by mode).
             if (control.is_field() && !control.label.empty() &&
                 messages::window_class_name(handle) == "Edit") {
-                std::string want = ui::without_ampersands(control.label);
+                HWND label = GetWindow(handle, GW_HWNDPREV);
+                while (label != nullptr && messages::window_class_name(label) != "Static") {
+                    label = GetWindow(label, GW_HWNDPREV);
+                }
+                std::string want = ui::without_ampersands(messages::window_text(label));
                 std::string got = accessible_name(handle);
                 if (got != want) find(shape, "box read as \"" + got + "\", not \"" + want + "\"");
             }

@@ -119,6 +119,9 @@ TEST_F(FirstRun, SensorQuestionOkStoresTheChoiceEscapeOnlyAnswers) {
         ASSERT_FALSE(settings::save(settings));
         app_->sensor_question_answered = false;
         app_->startup_checks_done = false;
+        // The update part comes next; its window is not this test's.
+        int update_asks = 0;
+        app_->slots.ask_update_mode = [&update_asks](App&) { ++update_asks; };
         ShowWindow(app_->window(WindowId::main), SW_SHOW);
         app_->slots.startup_checks(*app_);
         test::rig::pump();
@@ -141,6 +144,7 @@ TEST_F(FirstRun, SensorQuestionOkStoresTheChoiceEscapeOnlyAnswers) {
         EXPECT_TRUE(IsWindowEnabled(app_->window(WindowId::main)));
         EXPECT_EQ(GetFocus(), latest());
         EXPECT_TRUE(app_->startup_checks_done) << "the checks went on";
+        EXPECT_EQ(update_asks, 1);
     }
 }
 
