@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <gtest/gtest.h>
+#include <oleacc.h>
 
 #include <map>
 #include <string>
@@ -18,6 +19,7 @@
 #include "foundation/version.h"
 #include "handlers.h"
 #include "hooks.h"
+#include "platform/win32/wide_text.h"
 #include "rig.h"
 #include "routing.h"
 #include "test_support/fake_shell.h"
@@ -486,6 +488,30 @@ TEST_F(Built, AnswerInTheResultsBoxIsAnnouncedOnce) {
 
 // ---- The accessibility audit ----------------------------------------------------
 
+// The accessible name a screen reader reads for the control; empty when
+// oleacc gives none.
+std::string accessible_name(HWND control) {
+    IAccessible* accessible = nullptr;
+    if (FAILED(AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT),
+                                          __uuidof(IAccessible),
+                                          reinterpret_cast<void**>(&accessible))) ||
+        accessible == nullptr) {
+        return {};
+    }
+    VARIANT self;
+    VariantInit(&self);
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR name = nullptr;
+    std::string out;
+    if (SUCCEEDED(accessible->get_accName(self, &name)) && name != nullptr) {
+        out = platform::win32::to_utf8(name);
+        SysFreeString(name);
+    }
+    accessible->Release();
+    return out;
+}
+
 // The tab stops a user meets, in manifest order, for the controls shown.
 std::vector<HWND> expected_tab_stops(const App& app, const ui::Window& shape, int page = 0) {
     const WindowUi& built = app.windows[static_cast<size_t>(shape.id)];
@@ -542,6 +568,7 @@ TEST_F(Built, NextControlMessageMovesTheFocusInEveryWindow) {
 
 TEST_F(Built, AccessibilityAuditFindsNothing) {
     ASSERT_TRUE(app_);
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
     install_handlers(*app_);
     stand_in_closers();
     std::vector<std::string> findings;
@@ -597,6 +624,12 @@ TEST_F(Built, AccessibilityAuditFindsNothing) {
                                     : std::string(control.label);
             if (before == nullptr || test::rig::text_of(before) != label) {
                 find(shape, "field named wrongly: " + std::string(control.label));
+            }
+            // What the screen reader reads for a box: its label, through oleacc.
+            if (before != nullptr && class_of(handle) == "Edit") {
+                std::string want = ui::without_ampersands(test::rig::text_of(before));
+                std::string got = accessible_name(handle);
+                if (got != want) find(shape, "box read as \"" + got + "\", not \"" + want + "\"");
             }
         }
         for (const auto& [index, picker] : built.pickers) {
@@ -673,6 +706,43 @@ TEST_F(Built, AccessibilityAuditFindsNothing) {
             }
         }
 
+        // A group box's access key reaches the first tab stop inside it;
+        // answer boxes are read-only multi-line tab stops.
+        for (size_t i = 0; i < shape.controls.size(); ++i) {
+            const ui::Control& control = shape.controls[i];
+            HWND handle = built.controls[i];
+            if (control.kind == ControlKind::read_only_box) {
+                LONG style = style_of(handle);
+                if ((style & ES_READONLY) == 0 || (style & ES_MULTILINE) == 0 ||
+                    (style & WS_TABSTOP) == 0) {
+                    find(shape, "answer box not a read-only multi-line tab stop: " +
+                                    std::string(control.label));
+                }
+            }
+            if (control.kind != ControlKind::group_box || control.page > 0 ||
+                !IsWindowVisible(handle)) {
+                continue;
+            }
+            auto key = ui::access_key(control.caption);
+            if (!key) continue;
+            HWND target = nullptr;
+            for (size_t j = i + 1; j < shape.controls.size() && target == nullptr; ++j) {
+                HWND next = built.controls[j];
+                if (IsWindowVisible(next) && IsWindowEnabled(next) &&
+                    (style_of(next) & WS_TABSTOP) != 0) {
+                    target = next;
+                }
+            }
+            if (target == nullptr) continue;  // a group disabled for now
+            SetFocus(opened);
+            test::rig::press_key(static_cast<UINT>(std::toupper(static_cast<int>(*key))),
+                                 {.alt = true});
+            if (GetFocus() != target) {
+                find(shape, "Alt+" + std::string(1, static_cast<char>(*key)) + " of " +
+                                std::string(control.caption) + " reaches " + describe(GetFocus()));
+            }
+        }
+
         // Escape reaches the close path; the owner is enabled again.
         if (shape.id != WindowId::main && shape.id != WindowId::agreement &&
             shape.id != WindowId::settings) {
@@ -704,6 +774,7 @@ TEST_F(Built, AccessibilityAuditFindsNothing) {
             EnableWindow(app_->window(WindowId::main), TRUE);
         }
     }
+    CoUninitialize();
     EXPECT_TRUE(findings.empty()) << [&] {
         std::string all;
         for (const std::string& finding : findings) all += finding + "\n";
