@@ -62,7 +62,7 @@ struct Slots {
     std::function<void(App&, int choice)> update_window_button;
     Slot update_check_done;
     Slot hide_to_tray;
-    Slot food_match_selected;
+    std::map<HWND, Slot> list_selections;  // a list box's selection changed
     // The Settings tab keyboard: asked (act false) or told (act true).
     std::function<bool(App&, HWND, UINT, WPARAM, LPARAM, bool act)> settings_tabs_key;
 
@@ -81,7 +81,6 @@ struct Slots {
     // Tray Exit: an open window holding unsaved input asks its own close
     // question; false keeps the program running with that window in front.
     std::array<std::function<bool(App&)>, ui::window_count> confirm_exit;
-    Slot finger_stick_selected;  // the finger-stick list's selection changed
 };
 
 struct App {

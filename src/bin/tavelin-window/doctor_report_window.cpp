@@ -54,16 +54,6 @@ void set_checked(const App& app, std::string_view name, bool on) {
     SendMessageW(control(app, name), BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
-// The whole text: the Note box holds far more than window_text reads.
-std::string full_text(HWND box) {
-    int length = GetWindowTextLengthW(box);
-    if (length <= 0) return {};
-    std::wstring wide(static_cast<size_t>(length) + 1, L'\0');
-    int got = GetWindowTextW(box, wide.data(), length + 1);
-    wide.resize(static_cast<size_t>(got > 0 ? got : 0));
-    return platform::win32::to_utf8(wide);
-}
-
 void reset_radio_tab_stop(const App& app, std::string_view radio) {
     if (const std::vector<HWND>* group = radio_group_of(app, control(app, radio))) {
         set_radio_group_tab_stop(*group);
@@ -141,10 +131,10 @@ doctor_form::ReportForm read_report_form(const App& app) {
         form.include[i] = checked(app, include_boxes[i]);
     form.all_entries = checked(app, all_entries);
     form.only_word = checked(app, only_word);
-    form.word = full_text(control(app, word_box));
-    form.name = full_text(control(app, name_box));
-    form.birth = full_text(control(app, birth_box));
-    form.note = full_text(control(app, note_box));
+    form.word = messages::whole_text(control(app, word_box));
+    form.name = messages::whole_text(control(app, name_box));
+    form.birth = messages::whole_text(control(app, birth_box));
+    form.note = messages::whole_text(control(app, note_box));
     form.remember = checked(app, remember_box);
     return form;
 }

@@ -298,7 +298,7 @@ void install_finger_stick_windows(App& app) {
         open_add_finger_stick_window;
     app.slots.buttons[app.control(WindowId::main, "Finger-stick readings")] =
         open_finger_sticks_window;
-    app.slots.finger_stick_selected = update_list_buttons;
+    app.slots.list_selections[app.control(list_id, list_name)] = update_list_buttons;
     app.slots.confirm_exit[form_index] = [](App& a) {
         HWND form = a.window(form_id);
         if (!IsWindowVisible(form) ||

@@ -124,7 +124,7 @@ void install_food_lookup(App& app) {
     auto index = static_cast<size_t>(food_window);
     app.slots.open[index] = open_food_lookup_window;
     app.slots.close[index] = close_food_lookup_window;
-    app.slots.food_match_selected = on_food_match_selected;
+    app.slots.list_selections[matches_list(app)] = on_food_match_selected;
     app.slots.buttons[app.control(WindowId::main, "Food lookup")] = open_food_lookup_window;
     app.slots.buttons[app.control(food_window, "&Search")] = on_food_search_clicked;
     app.slots.buttons[app.control(food_window, "&More details")] = on_more_details_clicked;

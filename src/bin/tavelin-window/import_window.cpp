@@ -45,14 +45,16 @@ bool is_checked(HWND radio) {
     return SendMessageW(radio, BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
+using import::ImportFileType;
+
 // The position of the first checked button; Detect when none is.
-import::ImportFileType checked_file_type(const App& app){
+ImportFileType checked_file_type(const App& app) {
     const std::vector<HWND>& group = file_types(app);
-for (size_t i = 0; i < group.size(); ++i) {
-    if (is_checked(group[i])) return static_cast<import::ImportFileType>(i);
+    for (size_t i = 0; i < group.size(); ++i) {
+        if (is_checked(group[i])) return static_cast<ImportFileType>(i);
+    }
+    return ImportFileType::Detect;
 }
-return import::ImportFileType::Detect;
-}  // namespace
 
 void focus_results(App& app) {
     messages::focus_control(results(app));
@@ -90,7 +92,7 @@ void offer_layout_report(App& app, const std::string& path, std::string_view rea
     }
 }
 
-}  // namespace tavelin
+}  // namespace
 
 void open_import_window(App& app) {
     app.import_visit.open();

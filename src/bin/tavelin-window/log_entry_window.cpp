@@ -31,16 +31,6 @@ HWND time_box(const App& app) {
     return app.control(window_id, "&Time:");
 }
 
-// The whole text: the Entry box holds more than a window-text read gives.
-std::string full_text(HWND control) {
-    int length = GetWindowTextLengthW(control);
-    if (length <= 0) return {};
-    std::wstring buffer(static_cast<size_t>(length) + 1, L'\0');
-    int read = GetWindowTextW(control, buffer.data(), length + 1);
-    buffer.resize(static_cast<size_t>(std::max(read, 0)));
-    return platform::win32::to_utf8(buffer);
-}
-
 void refocus(App& app, HWND control) {
     last_focus_add_log_entry(app) = control;
     messages::focus_control(control);
@@ -67,7 +57,7 @@ void finish_add_log_entry_window(App& app) {
 void on_add_log_entry_save_clicked(App& app) {
     HWND window = app.window(window_id);
     int64_t day = chosen_day(*app.picker(window_id, "&Date"));
-    std::string entry = full_text(entry_box(app));
+    std::string entry = messages::whole_text(entry_box(app));
     log_entry_form::Checked checked =
         log_entry_form::check(messages::window_text(time_box(app)), entry);
     if (!checked.time) {
@@ -98,7 +88,7 @@ void on_add_log_entry_save_clicked(App& app) {
 
 // Typed text is lost only after the user agreed.
 bool agreed_to_lose_typing(App& app) {
-    if (!log_entry_form::cancel_asks(full_text(entry_box(app)))) return true;
+    if (!log_entry_form::cancel_asks(messages::whole_text(entry_box(app)))) return true;
     if (messages::ask_yes_no_default_no(app.window(window_id), log_entry_form::cancel_question)) {
         return true;
     }
@@ -152,7 +142,8 @@ void install_log_entry_window(App& app) {
         open_my_log_in_notepad;
     app.slots.confirm_exit[index] = [](App& a) {
         HWND window = a.window(window_id);
-        if (!IsWindowVisible(window) || !log_entry_form::cancel_asks(full_text(entry_box(a)))) {
+        if (!IsWindowVisible(window) ||
+            !log_entry_form::cancel_asks(messages::whole_text(entry_box(a)))) {
             return true;
         }
         SetForegroundWindow(window);

@@ -68,6 +68,14 @@ std::string window_text(HWND window) {
     return wide_buffer_text(buffer, length);
 }
 
+std::string whole_text(HWND window) {
+    int length = GetWindowTextLengthW(window);
+    if (length <= 0) return {};
+    std::wstring buffer(static_cast<size_t>(length) + 1, L'\0');
+    int read = GetWindowTextW(window, buffer.data(), length + 1);
+    return wide_buffer_text(buffer.data(), read);
+}
+
 std::string window_class_name(HWND window) {
     wchar_t buffer[256];
     int length = GetClassNameW(window, buffer, 256);

@@ -39,6 +39,8 @@ void show_in_results_box(HWND results_box, HWND& remembered, std::string_view te
 
 // The window's text (at most 4096 UTF-16 units) and class name, as UTF-8.
 std::string window_text(HWND window);
+// The whole text, however long (a box may hold far more than 4096 units).
+std::string whole_text(HWND window);
 std::string window_class_name(HWND window);
 
 }  // namespace tavelin::messages

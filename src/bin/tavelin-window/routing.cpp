@@ -81,13 +81,9 @@ std::optional<LRESULT> dispatch_event(const std::weak_ptr<App>& weak, WindowId w
         return 0;
     }
     if (has_class(control, WC_LISTBOXW) && code == LBN_SELCHANGE) {
-        if (control == app->control(WindowId::food_lookup, "Ma&tches") &&
-            app->slots.food_match_selected) {
-            app->slots.food_match_selected(*app);
-        }
-        if (control == app->control(WindowId::finger_sticks, "&Readings, newest first") &&
-            app->slots.finger_stick_selected) {
-            app->slots.finger_stick_selected(*app);
+        if (auto selected = app->slots.list_selections.find(control);
+            selected != app->slots.list_selections.end() && selected->second) {
+            selected->second(*app);
         }
         return 0;
     }

@@ -240,12 +240,6 @@ void show_target_range(App& app, int64_t low, int64_t high, bool mmol) {
     gui::set_text(control(app, high_box), app.settings_range.high_text);
 }
 
-settings::TargetRangeCheck read_target_range(const App& app) {
-    return settings_form::read_target_range(app.settings_range,
-                                            messages::window_text(control(app, low_box)),
-                                            messages::window_text(control(app, high_box)));
-}
-
 void update_usda_controls(App& app) {
     bool on = ticked(control(app, usda_box));
     for (HWND shown :

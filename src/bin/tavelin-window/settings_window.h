@@ -39,7 +39,6 @@ std::string settings_form_snapshot(const App& app);
 
 // Writes both range boxes in the unit and remembers what was written.
 void show_target_range(App& app, int64_t low, int64_t high, bool mmol);
-[[nodiscard]] settings::TargetRangeCheck read_target_range(const App& app);
 void update_usda_controls(App& app);
 
 // The tab keyboard: asked (act false) whether it would take the key, or told

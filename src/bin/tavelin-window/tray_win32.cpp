@@ -151,11 +151,6 @@ bool add_icon(App& app) {
     return add_icon(state);
 }
 
-void remove_icon(App& app) {
-    shell::services().remove_tray_icon(messages::handle_of(app.window(WindowId::main)));
-    app.tray_icon_shown = false;
-}
-
 void hide_to_tray(App& app) {
     run_step(app, hide_to_tray);
 }

@@ -14,7 +14,6 @@ namespace tavelin::tray {
 // Adds the icon (tooltip by the pending notice); sets the shown flag. False
 // when the shell refused it.
 bool add_icon(App& app);
-void remove_icon(App& app);
 
 void hide_to_tray(App& app);
 void restore_from_tray(App& app);

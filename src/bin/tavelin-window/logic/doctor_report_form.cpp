@@ -18,15 +18,10 @@ namespace {
 
 constexpr std::string_view nothing_saved = "Nothing was saved.";
 
+// `ending` in lower case.
 bool ends_with_ignoring_case(std::string_view text, std::string_view ending) {
-    if (text.size() < ending.size()) return false;
-    std::string_view tail = text.substr(text.size() - ending.size());
-    for (size_t i = 0; i < tail.size(); ++i) {
-        char c = tail[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != ending[i]) return false;
-    }
-    return true;
+    return text.size() >= ending.size() &&
+           unicode::equals_ascii_ignoring_case(text.substr(text.size() - ending.size()), ending);
 }
 
 std::string file_name_of(std::string_view path) {

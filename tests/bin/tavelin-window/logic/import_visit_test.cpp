@@ -11,7 +11,9 @@
 namespace tavelin::import_window {
 namespace {
 
-import::ImportPlan some_plan(){
+using import::ImportPlan;
+
+ImportPlan some_plan() {
     return import::AddReadings{ReadingSet{Reading{"ABC", 28000000, 120}}};
 }
 
@@ -169,5 +171,5 @@ TEST(ImportWindowTexts, NotepadGetsTheReportAsOneArgument) {
               "Press OK to open it in Notepad, so you can read it before sending it.");
 }
 
-}  // namespace tavelin::import_window
+}  // namespace
 }  // namespace tavelin::import_window
