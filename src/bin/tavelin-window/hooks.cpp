@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "bin/tavelin-window/logic/update_flow.h"
 #include "routing.h"
 
 namespace tavelin {
@@ -191,7 +192,9 @@ void bind_hooks(const std::shared_ptr<App>& app) {
                                std::shared_ptr<App> held = weak.lock();
                                if (held && held->slots.update_window_button) {
                                    held->slots.update_window_button(
-                                       *held, held->update_window_mode == 3 ? 2 : 1);
+                                       *held, update_flow::escape_choice(
+                                                  static_cast<update_flow::UpdateWindowMode>(
+                                                      held->update_window_mode)));
                                }
                                return 0;
                            });

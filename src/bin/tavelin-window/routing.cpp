@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "bin/tavelin-window/logic/update_flow.h"
 #include "foundation/problem_log.h"
 #include "foundation/settings.h"
 #include "foundation/text_format.h"
@@ -44,7 +45,9 @@ std::optional<LRESULT> on_close_request(App& app, WindowId window) {
             return 0;
         case WindowId::update:
             if (app.slots.update_window_button) {
-                app.slots.update_window_button(app, app.update_window_mode == 3 ? 2 : 1);
+                app.slots.update_window_button(
+                    app, update_flow::escape_choice(
+                             static_cast<update_flow::UpdateWindowMode>(app.update_window_mode)));
             }
             return 0;
         default:

@@ -20,6 +20,7 @@
 #include "reports/report.h"
 #include "reports/sensor.h"
 #include "reports/sensor_kinds.h"
+#include "summary_forms.h"
 
 namespace tavelin::session {
 
@@ -32,11 +33,11 @@ void change_setting(const std::function<void(Settings&)>& change) {
 }
 
 std::string on_open_text(OnOpen on_open) {
-    store::LoadResult loaded = store::load();
-    if (!loaded.store) return loaded.message;
     MinuteStamp now = timeutil::now().stamp;
-    return on_open == OnOpen::latest ? report::latest_reading(*loaded.store, now)
-                                     : report::today(*loaded.store, now);
+    return summary_forms::answer_from_readings([&](const ReadingsStore& store) {
+        return on_open == OnOpen::latest ? report::latest_reading(store, now)
+                                         : report::today(store, now);
+    });
 }
 
 void offer_new_entries(Screen& screen) {

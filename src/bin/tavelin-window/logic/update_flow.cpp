@@ -105,8 +105,12 @@ std::optional<std::string> manual_check_message(const update::CheckResult& resul
 }
 
 std::optional<uint32_t> save_update_mode(UpdatesMode mode) {
-    (void)settings::change_one([mode](Settings& s) { s.updates = mode; });
-    return settings::load().settings.skip_beta;
+    std::optional<uint32_t> skipped;
+    (void)settings::change_one([mode, &skipped](Settings& s) {
+        s.updates = mode;
+        skipped = s.skip_beta;
+    });
+    return skipped;
 }
 
 void save_skipped(const update::UpdateInfo& offer) {
