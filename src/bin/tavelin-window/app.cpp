@@ -346,6 +346,20 @@ void set_radio_group_tab_stop(const std::vector<HWND>& group) {
     }
 }
 
+std::optional<size_t> checked_radio(const std::vector<HWND>& group) {
+    for (size_t i = 0; i < group.size(); ++i) {
+        if (SendMessageW(group[i], BM_GETCHECK, 0, 0) == BST_CHECKED) return i;
+    }
+    return std::nullopt;
+}
+
+void check_radio(const std::vector<HWND>& group, size_t place) {
+    for (size_t i = 0; i < group.size(); ++i) {
+        SendMessageW(group[i], BM_SETCHECK, i == place ? BST_CHECKED : BST_UNCHECKED, 0);
+    }
+    set_radio_group_tab_stop(group);
+}
+
 void show_in_results_box(App& app, std::string_view text) {
     messages::show_in_results_box(app.control(WindowId::main, "Re&sults"), last_focus_main(app),
                                   text);

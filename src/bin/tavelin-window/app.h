@@ -175,6 +175,10 @@ LastFocus last_focus_of(WindowId id);
 // (add_window_style and enable_label_mnemonic are the window layer's.)
 // WS_TABSTOP on the checked button only (the first when none is checked).
 void set_radio_group_tab_stop(const std::vector<HWND>& group);
+// The place of the first checked radio of the group, if any.
+std::optional<size_t> checked_radio(const std::vector<HWND>& group);
+// Checks the radio at `place` only and leaves it the group's one tab stop.
+void check_radio(const std::vector<HWND>& group, size_t place);
 
 // Shows an answer in the main window's Results box, which then has the
 // focus and is the main window's remembered control.

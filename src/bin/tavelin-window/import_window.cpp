@@ -41,19 +41,12 @@ const std::vector<HWND>& file_types(const App& app) {
     return group != nullptr ? *group : none;
 }
 
-bool is_checked(HWND radio) {
-    return SendMessageW(radio, BM_GETCHECK, 0, 0) == BST_CHECKED;
-}
-
 using import::ImportFileType;
 
 // The position of the first checked button; Detect when none is.
 ImportFileType checked_file_type(const App& app) {
-    const std::vector<HWND>& group = file_types(app);
-    for (size_t i = 0; i < group.size(); ++i) {
-        if (is_checked(group[i])) return static_cast<ImportFileType>(i);
-    }
-    return ImportFileType::Detect;
+    std::optional<size_t> place = checked_radio(file_types(app));
+    return place ? static_cast<ImportFileType>(*place) : ImportFileType::Detect;
 }
 
 void focus_results(App& app) {
@@ -97,10 +90,7 @@ void offer_layout_report(App& app, const std::string& path, std::string_view rea
 void open_import_window(App& app) {
     app.import_visit.open();
     const std::vector<HWND>& group = file_types(app);
-    for (HWND radio : group) {
-        SendMessageW(radio, BM_SETCHECK, radio == group.front() ? BST_CHECKED : BST_UNCHECKED, 0);
-    }
-    set_radio_group_tab_stop(group);
+    check_radio(group, 0);
     import_window::GlucoseSite site =
         import_window::glucose_report_site(sensor::current_kind(), units::is_mmol());
     gui::set_text(app.control(id, website_button), site.caption);

@@ -108,11 +108,11 @@ void on_agreement_start(App& app) {
 void open_sensor_question_window(App& app) {
     SensorKind stored = settings::load().settings.sensor;
     if (const std::vector<HWND>* radios = sensor_radios(app)) {
-        for (size_t i = 0; i < radios->size(); ++i) {
-            bool current = session::sensor_kind_at(i) == stored;
-            SendMessageW((*radios)[i], BM_SETCHECK, current ? BST_CHECKED : BST_UNCHECKED, 0);
+        size_t current = 0;
+        while (current + 1 < radios->size() && session::sensor_kind_at(current) != stored) {
+            ++current;
         }
-        set_radio_group_tab_stop(*radios);
+        check_radio(*radios, current);
     }
     HWND box = app.control(WindowId::sensor_question, sensor_box);
     open_secondary(app, WindowId::sensor_question, box);
@@ -123,11 +123,7 @@ void close_sensor_question_window(App& app, bool ok) {
     std::optional<SensorKind> chosen;
     if (ok) {
         std::optional<size_t> checked;
-        if (const std::vector<HWND>* radios = sensor_radios(app)) {
-            for (size_t i = 0; i < radios->size() && !checked; ++i) {
-                if (SendMessageW((*radios)[i], BM_GETCHECK, 0, 0) == BST_CHECKED) checked = i;
-            }
-        }
+        if (const std::vector<HWND>* radios = sensor_radios(app)) checked = checked_radio(*radios);
         chosen = session::sensor_kind_at(checked);
     }
     session::answer_sensor_question(check_state(app), chosen);

@@ -45,23 +45,8 @@ const std::vector<HWND>& group_of(const App& app, WindowId id, std::string_view 
     return group != nullptr ? *group : none;
 }
 
-std::optional<size_t> checked_place(const std::vector<HWND>& group) {
-    for (size_t i = 0; i < group.size(); ++i) {
-        if (SendMessageW(group[i], BM_GETCHECK, 0, 0) == BST_CHECKED) return i;
-    }
-    return std::nullopt;
-}
-
-// Checks one radio of the group and leaves it the group's only tab stop.
-void check_only(const std::vector<HWND>& group, size_t place) {
-    for (size_t i = 0; i < group.size(); ++i) {
-        SendMessageW(group[i], BM_SETCHECK, i == place ? BST_CHECKED : BST_UNCHECKED, 0);
-    }
-    set_radio_group_tab_stop(group);
-}
-
 bool last_checked(const std::vector<HWND>& group) {
-    return !group.empty() && checked_place(group) == group.size() - 1;
+    return !group.empty() && checked_radio(group) == group.size() - 1;
 }
 
 void enable_date_lists(const App& app, WindowId id, std::initializer_list<std::string_view> names,
@@ -158,7 +143,7 @@ void close_estimated_a1c_window(App& app) {
 
 void open_compare_window(App& app) {
     const std::vector<HWND>& group = group_of(app, WindowId::compare, compare_first);
-    check_only(group, 0);
+    check_radio(group, 0);
     insights::Stretches stretches = insights::stretches(7, now_stamp());
     put_date(app, WindowId::compare, "&From", stretches.current_first);
     put_date(app, WindowId::compare, "T&o", stretches.current_last);
@@ -175,7 +160,7 @@ void update_compare_date_controls(App& app) {
 }
 
 void on_compare_show_clicked(App& app) {
-    std::optional<size_t> place = checked_place(group_of(app, WindowId::compare, compare_first));
+    std::optional<size_t> place = checked_radio(group_of(app, WindowId::compare, compare_first));
     std::optional<summary_forms::CompareChoice> checked;
     if (place) checked = static_cast<summary_forms::CompareChoice>(*place);
     auto dates = summary_forms::compare_dates(
@@ -201,7 +186,7 @@ void close_compare_window(App& app) {
 // ---- Patterns by time of day ---------------------------------------------------
 
 void open_patterns_window(App& app) {
-    check_only(group_of(app, WindowId::patterns, patterns_first), 1);
+    check_radio(group_of(app, WindowId::patterns, patterns_first), 1);
     fill_box(app.control(WindowId::patterns, results), summary_forms::patterns_prompt,
              std::nullopt);
     open_secondary(app, WindowId::patterns, app.control(WindowId::patterns, "Last 14 days"));
@@ -209,7 +194,7 @@ void open_patterns_window(App& app) {
 
 void on_patterns_show_clicked(App& app) {
     int64_t days = summary_forms::stretch_days(
-        checked_place(group_of(app, WindowId::patterns, patterns_first)));
+        checked_radio(group_of(app, WindowId::patterns, patterns_first)));
     MinuteStamp now = now_stamp();
     std::string answer = answer_from_readings([&](const ReadingsStore& store) {
         return insights::patterns_by_time_of_day(store, days, now);
@@ -226,7 +211,7 @@ void close_patterns_window(App& app) {
 namespace {
 
 bool lower_checked(const App& app) {
-    return checked_place(group_of(app, WindowId::week_highs_lows, or_higher)) == size_t{1};
+    return checked_radio(group_of(app, WindowId::week_highs_lows, or_higher)) == size_t{1};
 }
 
 }  // namespace
@@ -238,7 +223,7 @@ void open_week_highs_lows_window(App& app) {
                  return report::week(store, now);
              }),
              "Week highs and lows box");
-    check_only(group_of(app, WindowId::week_highs_lows, or_higher), 0);
+    check_radio(group_of(app, WindowId::week_highs_lows, or_higher), 0);
     gui::set_text(app.control(WindowId::week_highs_lows, number_box),
                   summary_forms::find_default_number(false));
     fill_box(app.control(WindowId::week_highs_lows, find_box), summary_forms::find_prompt,
@@ -279,7 +264,7 @@ void close_week_highs_lows_window(App& app) {
 // ---- Meals and responses -------------------------------------------------------
 
 void open_meals_window(App& app) {
-    check_only(group_of(app, WindowId::meals, meals_first), 2);
+    check_radio(group_of(app, WindowId::meals, meals_first), 2);
     doctor::DayRange week = doctor::days_through(7, now_stamp());
     put_date(app, WindowId::meals, "&From", week.first);
     put_date(app, WindowId::meals, "T&o", week.last);
@@ -295,7 +280,7 @@ void update_meals_date_controls(App& app) {
 }
 
 void on_meals_show_clicked(App& app) {
-    std::optional<size_t> place = checked_place(group_of(app, WindowId::meals, meals_first));
+    std::optional<size_t> place = checked_radio(group_of(app, WindowId::meals, meals_first));
     std::optional<summary_forms::MealRange> checked;
     if (place) checked = static_cast<summary_forms::MealRange>(*place);
     auto filter = summary_forms::meal_filter(checked, now_stamp(),
