@@ -83,7 +83,7 @@ std::string_view contact_address() {
 
 std::string agreement_text() {
     return text::format(
-        "Welcome to the Tavelin.\n\n"
+        "Welcome to Tavelin.\n\n"
         "Before you start, please read the following.\n\n"
         "This program shows facts about your own glucose readings and your own food log: numbers, "
         "times, highs and lows. It does not give medical advice, and it does not tell you what to "

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+
 #include "build_settings.h"
+#include "foundation/unicode.h"
 #include "foundation/utf8.h"
 
 namespace tavelin::version {
@@ -67,6 +71,17 @@ TEST(Version, AboutTextLines) {
               "Food information comes from Open Food Facts, shared under the Open Database "
               "License, and, if you choose it in Settings, from the USDA's FoodData Central (U.S. "
               "Department of Agriculture, Agricultural Research Service).");
+}
+
+// The name follows "Designed by" mid-sentence and opens two sentences of the
+// agreement, so an article in front of it reads wrongly in one place or the
+// other.
+TEST(Version, TheDesignerIsNamedWithoutAnArticle) {
+    const std::string lowered = unicode::to_lower(build::designer);
+    ASSERT_FALSE(lowered.empty());
+    for (std::string_view article : {"the ", "a ", "an "}) {
+        EXPECT_FALSE(lowered.starts_with(article)) << build::designer;
+    }
 }
 
 }  // namespace

@@ -230,7 +230,7 @@ TEST(Agreement, SevenParagraphsNamingTheDeveloperAndTheUpdateSite) {
         ++paragraphs;
     }
     EXPECT_EQ(paragraphs, 7u);
-    EXPECT_EQ(agreement.rfind("Welcome to the Tavelin.\n\n", 0), 0u);
+    EXPECT_EQ(agreement.rfind("Welcome to Tavelin.\n\n", 0), 0u);
     EXPECT_NE(agreement.find(text::format("shows you. {} (the developer", build::designer)),
               std::string::npos);
     EXPECT_NE(
@@ -241,7 +241,7 @@ TEST(Agreement, SevenParagraphsNamingTheDeveloperAndTheUpdateSite) {
     // The box shows it with CR LF line breaks.
     std::string_view shown = ui::fixed_text(ui::WindowId::agreement);
     EXPECT_EQ(shown.find("\n\n"), std::string_view::npos);
-    EXPECT_NE(shown.find("Welcome to the Tavelin.\r\n\r\nBefore"), std::string_view::npos);
+    EXPECT_NE(shown.find("Welcome to Tavelin.\r\n\r\nBefore"), std::string_view::npos);
 }
 
 }  // namespace
