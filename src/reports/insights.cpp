@@ -9,6 +9,7 @@
 #include "foundation/units.h"
 #include "reports/reading_stats.h"
 #include "reports/report.h"
+#include "reports/sensor_kinds.h"
 #include "reports/stats.h"
 
 namespace tavelin::insights {
@@ -190,7 +191,8 @@ std::string since_last_import(const ReadingsStore& store, const ReadingSet& impo
     return out;
 }
 
-std::optional<std::string> newest_reading_warning(const ReadingsStore& store, MinuteStamp now) {
+std::optional<std::string> newest_reading_warning(const ReadingsStore& store, MinuteStamp now,
+                                                  SensorKind kind) {
     std::optional<MinuteStamp> newest;
     for (const ReadingRef reading : store) {
         if (reading.kind == ReadingKind::finger_stick) continue;
@@ -202,6 +204,12 @@ std::optional<std::string> newest_reading_warning(const ReadingsStore& store, Mi
     const int64_t minutes = age > std::numeric_limits<int64_t>::max()
                                 ? std::numeric_limits<int64_t>::max()
                                 : static_cast<int64_t>(age);
+    if (sensor::is_dexcom(kind)) {
+        return text::format(
+            "Your newest reading is from {}, {}. To see your latest readings, download a new file "
+            "from the Dexcom Clarity website and press Import data (Alt+I).",
+            timeutil::format_date_time(*newest), report::ago_text(minutes));
+    }
     return text::format(
         "Your newest reading is from {}, {}. To see your latest readings, download a new file "
         "from the LibreView website and press Import data (Alt+I).\n\nTip: open the Libre app "

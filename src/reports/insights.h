@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/store.h"
+#include "foundation/sensor_kind.h"
 #include "foundation/timeutil.h"
 
 namespace tavelin::insights {
@@ -20,8 +21,9 @@ namespace tavelin::insights {
 std::string since_last_import(const ReadingsStore& store, const ReadingSet& imported);
 
 // Said at start-up when the newest reading other than a finger stick is three
-// days old or more.
-std::optional<std::string> newest_reading_warning(const ReadingsStore& store, MinuteStamp now);
+// days old or more; it names the download site of the sensor kind in use.
+std::optional<std::string> newest_reading_warning(const ReadingsStore& store, MinuteStamp now,
+                                                  SensorKind kind);
 
 // Day numbers of the n days ending today and of the n days before them.
 struct Stretches {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/sensor_kind.h"
 #include "foundation/units.h"
 #include "test_support/report_fixture.h"
 #include "test_support/summary_readings.h"
@@ -135,19 +136,36 @@ TEST_F(Insights, SinceLastImportAtThe64BitLimits) {
         << text;
 }
 
-TEST_F(Insights, NewestReadingWarning) {
+TEST_F(Insights, NewestReadingWarningSendsToTheSiteOfTheSensorInUse) {
     const MinuteStamp newest = on(5, 10, 0);
     const ReadingsStore store =
         store_of({sensor(newest - 5, 120), sensor(newest, 120), typed(newest + 4400, 100)});
-    EXPECT_EQ(newest_reading_warning(store, newest + 4319), std::nullopt);
-    EXPECT_EQ(newest_reading_warning(store, newest + 4320),
-              "Your newest reading is from March 5th, 2026 at 10:00 AM, 3 days ago. To see your "
-              "latest readings, download a new file from the LibreView website and press Import "
-              "data (Alt+I).\n\nTip: open the Libre app and check your sugar first, then download "
-              "the file right away. LibreView only gets your newest readings after you check in "
-              "the app.");
-    EXPECT_EQ(newest_reading_warning(store_of({typed(newest, 100)}), newest + 9000), std::nullopt);
-    EXPECT_EQ(newest_reading_warning(ReadingsStore{}, newest), std::nullopt);
+    const std::string libre =
+        "Your newest reading is from March 5th, 2026 at 10:00 AM, 3 days ago. To see your latest "
+        "readings, download a new file from the LibreView website and press Import data "
+        "(Alt+I).\n\nTip: open the Libre app and check your sugar first, then download the file "
+        "right away. LibreView only gets your newest readings after you check in the app.";
+    const std::string dexcom =
+        "Your newest reading is from March 5th, 2026 at 10:00 AM, 3 days ago. To see your latest "
+        "readings, download a new file from the Dexcom Clarity website and press Import data "
+        "(Alt+I).";
+    struct Case {
+        SensorKind kind;
+        const std::string& text;
+    };
+    const Case cases[] = {{SensorKind::libre15, libre},
+                          {SensorKind::libre14, libre},
+                          {SensorKind::dexcom_g7_15, dexcom},
+                          {SensorKind::dexcom_g7, dexcom}};
+    for (const Case& c : cases) {
+        const std::string_view kind = sensor::kind_name(c.kind);
+        EXPECT_EQ(newest_reading_warning(store, newest + 4319, c.kind), std::nullopt) << kind;
+        EXPECT_EQ(newest_reading_warning(store, newest + 4320, c.kind), c.text) << kind;
+        EXPECT_EQ(newest_reading_warning(store_of({typed(newest, 100)}), newest + 9000, c.kind),
+                  std::nullopt)
+            << kind;
+        EXPECT_EQ(newest_reading_warning(ReadingsStore{}, newest, c.kind), std::nullopt) << kind;
+    }
 }
 
 TEST_F(Insights, CompareStopsEarly) {

@@ -54,9 +54,10 @@ void offer_new_entries(Screen& screen) {
 }
 
 void show_reminder(Screen& screen, int64_t today, const ReadingsStore& store, MinuteStamp now,
-                   std::optional<int64_t> reminded) {
-    if (reminded == today) return;
-    std::optional<std::string> warning = insights::newest_reading_warning(store, now);
+                   const Settings& settings) {
+    if (settings.import_reminded == today) return;
+    std::optional<std::string> warning =
+        insights::newest_reading_warning(store, now, settings.sensor);
     if (!warning) return;
     change_setting([today](Settings& settings) { settings.import_reminded = today; });
     messages::message_box(screen.main_window(), *warning);
@@ -81,8 +82,7 @@ bool reading_checks(Screen& screen, const CheckState& state) {
 
     bool import_now = false;
     if (!notice) {
-        show_reminder(screen, timeutil::day_of(now), *readings.store, now,
-                      settings.import_reminded);
+        show_reminder(screen, timeutil::day_of(now), *readings.store, now, settings);
     } else if (messages::ask_yes_no(screen.main_window(), notice->question)) {
         import_now = true;
     } else {

@@ -246,6 +246,19 @@ TEST_F(Session, OldReadingsReminderAtMostOnceADay) {
     EXPECT_EQ(shell_.boxes().size(), 2u);
 }
 
+TEST_F(Session, TheReminderSendsADexcomUserToTheDexcomSite) {
+    Settings settings = asked();
+    settings.sensor = SensorKind::dexcom_g7;
+    save(settings);
+    old_readings();
+    shell_.answer_boxes({ok});
+    startup_checks(screen_, state());
+    ASSERT_EQ(shell_.boxes().size(), 1u);
+    EXPECT_TRUE(shell_.boxes()[0].text.ends_with(
+        "download a new file from the Dexcom Clarity website and press Import data (Alt+I)."))
+        << shell_.boxes()[0].text;
+}
+
 TEST_F(Session, NoToTheNewFileStoresItsTimeAndSkipsTheReminder) {
     Settings settings = asked();
     settings.readings_folder = downloads();
