@@ -162,6 +162,7 @@ ReadResult read_libreview(std::string_view text) {
     const size_t widest = columns.widest();
 
     bool mmol_values = false;
+    bool readings_begun = false;
     std::vector<std::string_view> fields;
     std::string storage;
     utf8::for_each_line(text, [&](const utf8::Line& line) {
@@ -192,9 +193,14 @@ ReadResult read_libreview(std::string_view text) {
             row.scan = true;
             glucose_column = *columns.scan;
         } else if (record_type != "0") {
+            // Exports in other languages open with a banner and column titles
+            // that the title search does not know; before the first reading a
+            // record type that is no whole number marks one of those lines.
+            if (!file.title_line && !readings_begun && !numbers::parse_i64(record_type)) return;
             ++file.unknown_record_types[std::string(record_type)];
             return;
         }
+        readings_begun = true;
         const std::string_view glucose = unicode::trim(fields[glucose_column]);
         if (!file.title_line && has_fraction(glucose)) {
             mmol_values = true;

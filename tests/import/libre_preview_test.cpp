@@ -197,6 +197,31 @@ TEST_F(LibrePreviewTest, NoRowsWithAndWithoutTitles) {
     EXPECT_TRUE(titled.text.ends_with(no_new));
 }
 
+TEST_F(LibrePreviewTest, TitleLinesInOtherLanguagesAreNotReported) {
+    const std::string_view exports[] = {
+        "Données de glycémie,Créé le,15-03-2024 10:22 UTC,Créé par,Jeanne Exemple\n"
+        "Appareil,Numéro de série,Horodatage de l'appareil,Type d'enregistrement,Historique de "
+        "la glycémie mg/dL,Glycémie par balayage mg/dL\n"
+        "Lecteur,S1,14-03-2024 10:00,0,120,\n"
+        "Lecteur,S1,14-03-2024 10:15,1,,125\n",
+        "Glukose-Daten,Erstellt am,15-03-2024 10:22 UTC,Erstellt von,Erika Beispiel\n"
+        "Gerät,Seriennummer,Gerätezeitstempel,Aufzeichnungstyp,Glukosewert-Verlauf mg/dL,"
+        "Glukose-Scan mg/dL\n"
+        "Lesegerät,S1,14-03-2024 10:00,0,120,\n"
+        "Lesegerät,S1,14-03-2024 10:15,1,,125\n",
+    };
+    const ReadingSet expected{{"S1", at(2024, 3, 14, 10, 0), 120, ReadingKind::automatic},
+                              {"S1", at(2024, 3, 14, 10, 15), 125, ReadingKind::scan}};
+    for (std::string_view file : exports) {
+        ReadFileResult result = preview(file);
+        SCOPED_TRACE(result.text);
+        EXPECT_FALSE(has(result.text, "which I do not understand"));
+        EXPECT_FALSE(has(result.text, "could not be read"));
+        EXPECT_TRUE(has(result.text, "2 readings (1 automatic and 1 scan) found"));
+        EXPECT_EQ(added(result), expected);
+    }
+}
+
 TEST_F(LibrePreviewTest, TheEndFollowsBackups) {
     const std::string file = rows({"R,S1,03-15-2024 10:00 AM,0,120,"});
     ReadFileResult on = preview(file);

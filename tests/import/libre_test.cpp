@@ -84,9 +84,8 @@ TEST(LibreView, DayFirstExportTitledInAnotherLanguageIsReadByPosition) {
     });
     LibreFile file = read_ok(text);
     EXPECT_FALSE(file.title_line);
-    // The title line itself is a row of an unknown record type.
-    EXPECT_EQ(file.unknown_record_types,
-              (std::map<std::string, uint64_t>{{"Aufzeichnungstyp", 1}}));
+    EXPECT_TRUE(file.problems.empty());
+    EXPECT_TRUE(file.unknown_record_types.empty());
     ASSERT_EQ(file.rows.size(), 3u);
     EXPECT_EQ(file.rows[0].first_number, 15);
     EXPECT_EQ(file.rows[0].second_number, 3);
@@ -109,6 +108,48 @@ TEST(LibreView, DayFirstExportTitledInAnotherLanguageIsReadByPosition) {
         {4, "16/3/2024 is not a real date"},
     };
     EXPECT_EQ(file.problems, problems);
+}
+
+// Exports in other languages open with a banner and a column-title line the
+// reader cannot recognise; both hold words where the record type stands.
+TEST(LibreView, TitleLinesInOtherLanguagesAreNotRecords) {
+    struct Case {
+        std::string_view banner, titles, device;
+    };
+    const Case cases[] = {
+        {"Données de glycémie,Créé le,05-03-2024 10:22 UTC,Créé par,Jeanne Exemple",
+         "Appareil,Numéro de série,Horodatage de l'appareil,Type d'enregistrement,Historique de "
+         "la glycémie mg/dL,Glycémie par balayage mg/dL,Texte de note",
+         "Lecteur"},
+        {"Glukose-Daten,Erstellt am,05-03-2024 10:22 UTC,Erstellt von,Erika Beispiel",
+         "Gerät,Seriennummer,Gerätezeitstempel,Aufzeichnungstyp,Glukosewert-Verlauf mg/dL,"
+         "Glukose-Scan mg/dL,Notiztext",
+         "Lesegerät"},
+    };
+    for (const Case& c : cases) {
+        const std::string device(c.device);
+        const std::string text = join({
+            c.banner,
+            c.titles,
+            device + ",AB 12,04-03-2024 23:58,6,,,Abendessen",
+            device + ",AB 12,05-03-2024 00:13,0,104,,",
+            device + ",AB 12,05-03-2024 00:20,1,,99,",
+            // Past the first reading a word is an unknown record type again.
+            device + ",AB 12,05-03-2024 00:25,Notiz,,,",
+        });
+        LibreFile file = read_ok(text);
+        EXPECT_FALSE(file.title_line) << c.device;
+        EXPECT_FALSE(file.banner_seen) << c.device;
+        EXPECT_TRUE(file.problems.empty()) << c.device;
+        EXPECT_EQ(file.unknown_record_types,
+                  (std::map<std::string, uint64_t>{{"6", 1}, {"Notiz", 1}}))
+            << c.device;
+        const std::vector<LibreReading> expected = {
+            {"AB 12", 4, at(2024, 3, 5, 0, 13), 104, false},
+            {"AB 12", 5, at(2024, 3, 5, 0, 20), 99, true},
+        };
+        EXPECT_EQ(to_readings(file, true), expected) << c.device;
+    }
 }
 
 TEST(LibreView, ByteOrderMarksLineEndsAndTabsReadTheSame) {
