@@ -207,13 +207,16 @@ SaveOutcome save_report(const ReportForm& form, MinuteStamp now, QuestionCallbac
         text::format("Saved the report as {}.\nSaved the spreadsheet file of {} as {}.", paths.page,
                      text::count_text(reading_count, "reading", "readings"), paths.spreadsheet);
     if (spreadsheet_existed) outcome.text += " It replaced an older file with the same name.";
+    // With both boxes empty there is nothing to fill in next time, so
+    // neither line would be true.
+    const bool typed = !unicode::trim(form.name).empty() || !unicode::trim(form.birth).empty();
     if (auto failed = settings::save_report_person(form.remember, form.name, form.birth)) {
         outcome.text += "\n" + *failed;
-    } else if (form.remember) {
+    } else if (typed && form.remember) {
         outcome.text +=
             "\nYour name and date of birth will be filled in for you next time, on this "
             "computer only.";
-    } else {
+    } else if (typed) {
         outcome.text +=
             "\nYour name and date of birth were not remembered, and any remembered before have "
             "been removed.";

@@ -398,24 +398,35 @@ TEST_F(DoctorReportSave, AFailedWriteLeavesItsFileAsItWasAndThePersonUnsaved) {
 }
 
 TEST_F(DoctorReportSave, RememberKeepsOrRemovesTheNameAndBirth) {
+    const std::string_view forgotten =
+        "\nYour name and date of birth were not remembered, and any remembered before have been "
+        "removed.";
     struct Case {
         bool remember;
-        std::string_view line;
+        std::string_view typed_name, typed_birth;
+        std::string_view line;  // empty: nothing is said about them
         std::string_view name, birth;
     };
     const Case cases[] = {
-        {true, remembered_line, "Ann Example", "2 January 1970"},
-        {false,
-         "\nYour name and date of birth were not remembered, and any remembered before have been "
-         "removed.",
-         "", ""},
+        {true, " Ann Example ", "2 January 1970", remembered_line, "Ann Example", "2 January 1970"},
+        {true, "", "2 January 1970", remembered_line, "", "2 January 1970"},
+        {false, " Ann Example ", "2 January 1970", forgotten, "", ""},
+        // Nothing typed: there is nothing to fill in or to leave out.
+        {true, "", "", "", "", ""},
+        {true, " ", "\t", "", "", ""},
+        {false, "", "", "", "", ""},
     };
     for (const Case& c : cases) {
         remember("Old Name");
+        std::filesystem::remove(work().path() / "out" / "report.csv");
         form_.remember = c.remember;
-        form_.name = " Ann Example ";
+        form_.name = std::string(c.typed_name);
+        form_.birth = std::string(c.typed_birth);
         SaveOutcome outcome = save_as(out("report.html"));
-        EXPECT_TRUE(outcome.text.ends_with(c.line)) << outcome.text;
+        EXPECT_EQ(outcome.text,
+                  text::format("Saved the report as {}.\nSaved the spreadsheet file of 3 readings "
+                               "as {}.{}",
+                               out("report.html"), out("report.csv"), c.line));
         Settings stored = settings::load().settings;
         EXPECT_EQ(stored.remember_person, c.remember);
         EXPECT_EQ(stored.report_name, c.name);
