@@ -80,7 +80,8 @@ void BM_SinceLastImportOfTheWholeFile(benchmark::State& state) {
 
 void BM_NewestReadingWarning(benchmark::State& state) {
     run(state, newest_time() + 5000, [](const ReadingsStore& store, MinuteStamp now) {
-        return insights::newest_reading_warning(store, now).value_or(std::string());
+        return insights::newest_reading_warning(store, now, SensorKind::libre15)
+            .value_or(std::string());
     });
 }
 
