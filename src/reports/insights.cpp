@@ -204,18 +204,18 @@ std::optional<std::string> newest_reading_warning(const ReadingsStore& store, Mi
     const int64_t minutes = age > std::numeric_limits<int64_t>::max()
                                 ? std::numeric_limits<int64_t>::max()
                                 : static_cast<int64_t>(age);
-    if (sensor::is_dexcom(kind)) {
-        return text::format(
-            "Your newest reading is from {}, {}. To see your latest readings, download a new file "
-            "from the Dexcom Clarity website and press Import data (Alt+I).",
-            timeutil::format_date_time(*newest), report::ago_text(minutes));
-    }
-    return text::format(
+    const bool dexcom = sensor::is_dexcom(kind);
+    std::string warning = text::format(
         "Your newest reading is from {}, {}. To see your latest readings, download a new file "
-        "from the LibreView website and press Import data (Alt+I).\n\nTip: open the Libre app "
-        "and check your sugar first, then download the file right away. LibreView only gets "
-        "your newest readings after you check in the app.",
-        timeutil::format_date_time(*newest), report::ago_text(minutes));
+        "from the {} website and press Import data (Alt+I).",
+        timeutil::format_date_time(*newest), report::ago_text(minutes),
+        dexcom ? "Dexcom Clarity" : "LibreView");
+    if (!dexcom) {
+        warning +=
+            "\n\nTip: open the Libre app and check your sugar first, then download the file right "
+            "away. LibreView only gets your newest readings after you check in the app.";
+    }
+    return warning;
 }
 
 std::string compare(const ReadingsStore& store, int64_t current_first, int64_t current_last,
