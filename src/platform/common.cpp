@@ -55,6 +55,9 @@ std::optional<std::string> environment_variable(std::string_view name) {
 std::optional<HttpsError> https_get(const HttpsRequest& request, uint32_t& status,
                                     const HttpsPieces& pieces) {
     status = 0;
+    if (overrides().https_guard) {
+        if (auto refused = overrides().https_guard(request)) return refused;
+    }
     if (overrides().https) return overrides().https(request, status, pieces);
     return native::https_get(request, status, pieces);
 }

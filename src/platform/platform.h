@@ -291,6 +291,10 @@ struct Overrides {
     std::function<std::optional<HttpsError>(const HttpsRequest&, uint32_t& status,
                                             const HttpsPieces& pieces)>
         https;
+    // Looks at every HTTPS request first, those answered by `https` too; an
+    // error refuses the request before anything is sent (the tests keep
+    // every request on this computer with it).
+    std::function<std::optional<HttpsError>(const HttpsRequest&)> https_guard;
     // Stands in for write_file (a writer that stops part-way, say).
     std::function<std::optional<OsError>(const std::filesystem::path&, std::string_view bytes,
                                          WriteMode mode, bool flush)>

@@ -436,7 +436,7 @@ TEST(FoodLookupOff, OnlyCodesOfDigitsAreSent) {
 
 TEST(FoodLookupRequests, HostPathQueryAndUserAgent) {
     test::ScopedEndpoints endpoints(web::Endpoints{
-        {"usda.test", 443}, {"search.test", 443}, {"product.test", 443}, {"update.test", 443}});
+        {"localhost", 4431}, {"localhost", 4432}, {"localhost", 4433}, {"localhost", 4434}});
     ScopedHttps https;
     https.answer_with(
         [](const platform::HttpsRequest&) { return test::HttpsAnswer::body(200, "{}"); });
@@ -446,18 +446,18 @@ TEST(FoodLookupRequests, HostPathQueryAndUserAgent) {
 
     auto requests = https.requests();
     ASSERT_EQ(requests.size(), 3u);
-    EXPECT_EQ(requests[0].host, "usda.test");
-    EXPECT_EQ(requests[0].port, 443);
+    EXPECT_EQ(requests[0].host, "localhost");
+    EXPECT_EQ(requests[0].port, 4431);
     EXPECT_EQ(requests[0].path,
               "/fdc/v1/foods/search?api_key=my%2Fkey%2B1&query=apple%20pie%20%26%20caf%C3%A9&"
               "pageSize=10");
     EXPECT_EQ(requests[0].user_agent, "Tavelin/1.0");
-    EXPECT_EQ(requests[1].host, "search.test");
+    EXPECT_EQ(requests[1].port, 4432);
     EXPECT_EQ(requests[1].path,
               "/search?q=apple%20pie%20%26%20caf%C3%A9&page_size=10&fields=code,product_name,"
               "product_name_en,brands,nutriments");
     EXPECT_EQ(requests[1].user_agent, "Tavelin/1.0 (me@example.org)");
-    EXPECT_EQ(requests[2].host, "product.test");
+    EXPECT_EQ(requests[2].port, 4433);
     EXPECT_EQ(requests[2].path,
               "/api/v2/product/0123?fields=serving_size,nutriments,ingredients_text,"
               "ingredients_text_en");

@@ -209,7 +209,7 @@ protected:
 
     test::ScopedWorkFolder folder_;
     test::ScopedHttps https_;
-    test::ScopedEndpoints endpoints_{web::Endpoints{{}, {}, {}, {"updates.test", 8443}}};
+    test::ScopedEndpoints endpoints_{web::Endpoints{{}, {}, {}, {"localhost", 8443}}};
 };
 
 TEST_F(UpdateCheck, EachOutcome) {
@@ -238,7 +238,7 @@ TEST_F(UpdateCheck, EachOutcome) {
 
     std::vector<platform::HttpsRequest> requests = https_.requests();
     ASSERT_EQ(requests.size(), 5u);
-    EXPECT_EQ(requests[0].host, "updates.test");
+    EXPECT_EQ(requests[0].host, "localhost");
     EXPECT_EQ(requests[0].port, 8443);
     EXPECT_EQ(requests[0].path, "/tvx/update.txt");
     EXPECT_EQ(requests[0].user_agent, "Tavelin (update check)");

@@ -1,7 +1,9 @@
 #include "online/web.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include "test_support/loopback_only.h"
 #include "test_support/scoped_https.h"
 
 namespace tavelin::web {
@@ -11,7 +13,7 @@ using platform::HttpsPhase;
 using test::HttpsAnswer;
 using test::ScopedHttps;
 
-const Host site{"updates.test", 443};
+const Host site{"127.0.0.1", 443};
 
 TEST(Web, TheCapAcceptsExactlyItsSizeAndStopsReadingPastIt) {
     ScopedHttps https;
@@ -173,12 +175,54 @@ TEST(Web, TheServicesUsePort443) {
         EXPECT_FALSE(host->name.empty());
         EXPECT_EQ(host->port, 443);
     }
+    const Host before = endpoints().update_site;
     {
         test::ScopedEndpoints local(
             {{"localhost", 1}, {"localhost", 2}, {"localhost", 3}, {"localhost", 4}});
         EXPECT_EQ(endpoints().update_site.port, 4);
     }
-    EXPECT_EQ(endpoints().update_site.name, built.update_site.name);
+    EXPECT_EQ(endpoints().update_site.port, before.port);
+}
+
+// A request to a built-in address fails the test that sends it and is refused
+// before the seam, let alone the network, sees it; loopback passes.
+TEST(Web, TestsReachNoHostBeyondThisComputer) {
+    ScopedHttps https;  // should the guard fail, the seam still sends nothing
+    https.answer_with([](const platform::HttpsRequest&) { return HttpsAnswer::body(200, "here"); });
+    Endpoints current = endpoints();
+    for (const Host* host :
+         {&current.usda, &current.off_search, &current.off_product, &current.update_site})
+        EXPECT_TRUE(test::is_loopback(host->name)) << host->name;
+
+    Endpoints built = built_in_endpoints();
+    for (const Host* host :
+         {&built.usda, &built.off_search, &built.off_product, &built.update_site}) {
+        testing::TestPartResultArray failures;
+        HttpResponse response;
+        {
+            testing::ScopedFakeTestPartResultReporter reporter(
+                testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD,
+                &failures);
+            response = get_text("the USDA's FoodData Central", *host, "/?api_key=SECRET", "x");
+        }
+        ASSERT_EQ(failures.size(), 1) << host->name;
+        const testing::TestPartResult& failure = failures.GetTestPartResult(0);
+        EXPECT_TRUE(failure.nonfatally_failed());
+        EXPECT_NE(std::string(failure.message()).find("request to " + host->name + " (port 443)"),
+                  std::string::npos)
+            << failure.message();
+        EXPECT_EQ(std::string(failure.message()).find("SECRET"), std::string::npos);
+        EXPECT_EQ(response.failure,
+                  "The USDA's FoodData Central could not be reached (no connection could be "
+                  "made, so this computer may not be connected to the internet)");
+    }
+    EXPECT_TRUE(https.requests().empty());
+
+    for (const char* local : {"127.0.0.1", "localhost", "::1"}) {
+        HttpResponse response = get_text("Open Food Facts", Host{local, 8443}, "/", "x");
+        EXPECT_EQ(response.body, "here") << local;
+    }
+    EXPECT_EQ(https.requests().size(), 3u);
 }
 
 }  // namespace
