@@ -224,26 +224,54 @@ bool refused_whole(std::string_view bytes, std::string_view file) {
     return utf8::starts_with_utf16_bom(bytes);
 }
 
+// This computer's newest copy of the file, other than the one of `stamp`,
+// that readers do not refuse whole. A copy that cannot be read now is taken
+// as well: it may be the good one, so it is never the reason to delete it.
+std::optional<std::filesystem::path> newest_good_copy(const std::vector<SafetyCopy>& copies,
+                                                      std::string_view stamp,
+                                                      std::string_view file) {
+    const std::string ending = text::format(" {}", file);
+    std::vector<SafetyCopy> older;
+    for (SafetyCopy& copy : this_computer_copies(copies)) {
+        if (copy.stamp != stamp && files::file_name_text(copy.path).ends_with(ending)) {
+            older.push_back(std::move(copy));
+        }
+    }
+    std::sort(older.begin(), older.end(),
+              [](const SafetyCopy& a, const SafetyCopy& b) { return a.stamp > b.stamp; });
+    for (const SafetyCopy& copy : older) {
+        std::string bytes;
+        if (files::read_data_file(copy.path, bytes) || !refused_whole(bytes, file)) {
+            return copy.path;
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> copy_data_files(const std::string& stamp) {
     if (auto error = files::create_folders(folder())) {
         return text::format("The safety copy folder could not be created ({}).", error->text);
     }
     const std::pair<std::filesystem::path, std::string_view> data_files[] = {
         {log::log_path(), log_name}, {store::readings_path(), readings_name}};
-    std::vector<std::string> keep_older;  // endings of copies that are all kept
+    std::vector<std::string_view> damaged;
     for (const auto& [path, file] : data_files) {
         if (!file_exists(path)) continue;
         std::string bytes;
         auto error = files::read_data_file(path, bytes);
         if (!error) error = files::replace_via_new(copy_path(stamp, file), bytes);
         if (error) return text::format("A safety copy could not be made ({}).", error->text);
-        if (refused_whole(bytes, file)) keep_older.push_back(text::format(" {}", file));
+        if (refused_whole(bytes, file)) damaged.push_back(file);
     }
-    for (const auto& old : old_set_files(list_copies(), stamp)) {
-        const std::string name = files::file_name_text(old);
-        bool keep = std::any_of(keep_older.begin(), keep_older.end(),
-                                [&](const std::string& ending) { return name.ends_with(ending); });
-        if (!keep) (void)platform::remove_file(old);
+    const std::vector<SafetyCopy> copies = list_copies();
+    std::vector<std::filesystem::path> keep;
+    for (std::string_view file : damaged) {
+        if (auto good = newest_good_copy(copies, stamp, file)) keep.push_back(std::move(*good));
+    }
+    for (const auto& old : old_set_files(copies, stamp)) {
+        if (std::find(keep.begin(), keep.end(), old) == keep.end()) {
+            (void)platform::remove_file(old);
+        }
     }
     return std::nullopt;
 }

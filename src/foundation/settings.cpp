@@ -399,12 +399,55 @@ std::string_view value_of(std::string_view line) {
                                             : unicode::trim(line.substr(equals + 1));
 }
 
+// Left out when a key is compared with a secret's name: what a slip of the
+// keyboard or a paste from elsewhere puts into a name.
+bool set_aside_in_name(char32_t c) {
+    return unicode::is_white_space(c) || c == U'-' || c == U'_' || c == U'\uFEFF';
+}
+
+// Where the text goes on after the name it starts with, compared without
+// case and set-aside characters (those right after the name count as part
+// of it); none when it does not start with the name.
+std::optional<size_t> after_name(std::string_view text, std::string_view name) {
+    size_t pos = 0;
+    auto skip_set_aside = [&] {
+        for (size_t next = pos; pos < text.size(); pos = next) {
+            if (!set_aside_in_name(utf8::decode_next(text, next))) break;
+        }
+    };
+    for (char wanted : name) {
+        if (set_aside_in_name(static_cast<unsigned char>(wanted))) continue;
+        skip_set_aside();
+        if (pos == text.size()) return std::nullopt;
+        if (unicode::to_lower(utf8::decode_next(text, pos)) != static_cast<unsigned char>(wanted)) {
+            return std::nullopt;
+        }
+    }
+    skip_set_aside();
+    return pos;
+}
+
+struct PrivateName {
+    const KeyRule* rule;
+    size_t value_start;
+};
+
+// The private key whose name, exactly or nearly, the text starts with, and
+// where its value would begin.
+std::optional<PrivateName> private_name_at_start(std::string_view text) {
+    for (const KeyRule& rule : key_rules) {
+        if (rule.private_label.empty()) continue;
+        if (auto end = after_name(text, rule.key)) return PrivateName{&rule, *end};
+    }
+    return std::nullopt;
+}
+
 // The value of a private line that could not be read: as it stands, as it
 // reads with replacement characters, and without its bad bytes, any of
 // which other messages might quote.
-void keep_private(std::string_view raw_line, std::string_view decoded_value,
+void keep_private(std::string_view raw_value, std::string_view decoded_value,
                   std::string_view label) {
-    std::string_view raw = value_of(raw_line);
+    std::string_view raw = unicode::trim(raw_value);
     std::string clean;
     for (size_t pos = 0; pos < raw.size();) {
         size_t start = pos;
@@ -415,6 +458,18 @@ void keep_private(std::string_view raw_line, std::string_view decoded_value,
     for (std::string_view word : {raw, decoded_value, std::string_view(clean)}) {
         problem_log::add_damaged_word(word, label);
     }
+}
+
+// A line without "=" is quoted as it stands, unless it starts with a private
+// key's name: its value might be the secret itself.
+std::string unreadable_line_shown(std::string_view raw_line, std::string_view trimmed) {
+    auto named = private_name_at_start(trimmed);
+    if (!named) return std::string(trimmed);
+    const auto [rule, value_start] = *named;
+    auto raw_start = after_name(raw_line, rule->key);
+    keep_private(raw_start ? raw_line.substr(*raw_start) : raw_line,
+                 unicode::trim(trimmed.substr(value_start)), rule->private_label);
+    return text::format("{}{}", trimmed.substr(0, value_start), rule->private_label);
 }
 
 void read_lines(std::string_view bytes, Reading& reading, std::vector<std::string>& messages) {
@@ -429,7 +484,7 @@ void read_lines(std::string_view bytes, Reading& reading, std::vector<std::strin
         if (equals == std::string_view::npos) {
             messages.push_back(text::format(
                 "Line {} of the settings file could not be read, so it was ignored: {}",
-                line.number, trimmed));
+                line.number, unreadable_line_shown(line.text, trimmed)));
             continue;
         }
         std::string_view key = unicode::trim(trimmed.substr(0, equals));
@@ -437,9 +492,12 @@ void read_lines(std::string_view bytes, Reading& reading, std::vector<std::strin
         const KeyRule* rule = find_rule(key);
         if (rule != nullptr && valid && rule->read(reading, value)) continue;
         std::string shown(trimmed);
-        if (rule != nullptr && !rule->private_label.empty()) {
-            keep_private(line.text, value, rule->private_label);
-            shown = text::format("{}={}", key, rule->private_label);
+        // A key that names a secret nearly is still a bad line; its value is
+        // hidden all the same.
+        auto secret = private_name_at_start(key);
+        if (secret && secret->value_start == key.size()) {
+            keep_private(value_of(line.text), value, secret->rule->private_label);
+            shown = text::format("{}={}", key, secret->rule->private_label);
         }
         messages.push_back(text::format(
             "Line {} of the settings file could not be read, so the usual setting is being "

@@ -197,9 +197,10 @@ TEST_F(SafetyCopies, EachRunKeepsThisComputersNewSetAndEveryOtherComputersNewest
     EXPECT_TRUE(exists(copies + "DESKTOP-1 2026-10-23 10-00-05 readings.csv"));
 }
 
-// A damaged data file is copied, but the older copies of it stay: one of them
-// may be all that is left of what it held.
-TEST_F(SafetyCopies, ADamagedDataFileKeepsEveryOlderCopyOfIt) {
+// A damaged data file is copied, but its newest good copy stays: it may be all
+// that is left of what the file held. Every other copy goes as usual, so runs
+// while the file stays damaged do not pile copies up.
+TEST_F(SafetyCopies, ADamagedDataFileKeepsItsNewestGoodCopy) {
     std::string readings = header;
     for (int minute = 0; minute < 40; ++minute) {
         readings += text_line(minute);
@@ -208,6 +209,8 @@ TEST_F(SafetyCopies, ADamagedDataFileKeepsEveryOlderCopyOfIt) {
     write(copies + "DESKTOP-1 2026-10-21 08-00-00 readings.csv", "older");
     write(copies + "DESKTOP-1 2026-10-22 08-00-00 readings.csv", readings);
     write(copies + "DESKTOP-1 2026-10-22 08-00-00 log.txt", log);
+    write(copies + "LAPTOP-7 2026-10-20 08-00-00 readings.csv", "laptop old");
+    write(copies + "LAPTOP-7 2026-10-21 08-00-00 readings.csv", "laptop newest");
     // Cut in half, with one byte that is not UTF-8.
     std::string damaged = readings.substr(0, readings.size() / 2);
     damaged[damaged.size() / 2] = '\xFF';
@@ -219,28 +222,52 @@ TEST_F(SafetyCopies, ADamagedDataFileKeepsEveryOlderCopyOfIt) {
     ASSERT_FALSE(make_safety_copies());
     EXPECT_EQ(read(copies + "DESKTOP-1 2026-10-22 08-00-00 readings.csv"), readings);
     EXPECT_EQ(read(copies + "DESKTOP-1 2026-10-23 09-36-00 readings.csv"), damaged);
+    const std::vector<std::string> after_first_run = {
+        "DESKTOP-1 2026-10-22 08-00-00 readings.csv",
+        "DESKTOP-1 2026-10-23 09-36-00 log.txt",
+        "DESKTOP-1 2026-10-23 09-36-00 readings.csv",
+        "LAPTOP-7 2026-10-21 08-00-00 readings.csv",
+    };
+    EXPECT_EQ(names(), after_first_run);
+
+    // More runs with the file still damaged: the damaged copies before the
+    // newest one go, the good one stays.
+    for (int second = 1; second <= 8; ++second) {
+        set_clock(9, 40, second);
+        ASSERT_FALSE(make_safety_copies());
+    }
     EXPECT_EQ(names(), (std::vector<std::string>{
-                           "DESKTOP-1 2026-10-21 08-00-00 readings.csv",
                            "DESKTOP-1 2026-10-22 08-00-00 readings.csv",
-                           "DESKTOP-1 2026-10-23 09-36-00 log.txt",
-                           "DESKTOP-1 2026-10-23 09-36-00 readings.csv",
-                       }))
-        << "the readable log's older copy goes as before";
+                           "DESKTOP-1 2026-10-23 09-40-08 log.txt",
+                           "DESKTOP-1 2026-10-23 09-40-08 readings.csv",
+                           "LAPTOP-7 2026-10-21 08-00-00 readings.csv",
+                       }));
+    EXPECT_EQ(read(copies + "DESKTOP-1 2026-10-22 08-00-00 readings.csv"), readings);
 
     // A food log saved as UTF-16 is refused whole by every reader.
     write("data/log.txt", std::string("\xFF\xFE\x39\x00", 4));
-    set_clock(10, 0, 0);
-    ASSERT_FALSE(make_safety_copies());
-    EXPECT_TRUE(exists(copies + "DESKTOP-1 2026-10-23 09-36-00 log.txt"));
+    for (int second = 0; second <= 2; ++second) {
+        set_clock(10, 0, second);
+        ASSERT_FALSE(make_safety_copies());
+    }
+    EXPECT_EQ(names(), (std::vector<std::string>{
+                           "DESKTOP-1 2026-10-22 08-00-00 readings.csv",
+                           "DESKTOP-1 2026-10-23 09-40-08 log.txt",
+                           "DESKTOP-1 2026-10-23 10-00-02 log.txt",
+                           "DESKTOP-1 2026-10-23 10-00-02 readings.csv",
+                           "LAPTOP-7 2026-10-21 08-00-00 readings.csv",
+                       }));
+    EXPECT_EQ(read(copies + "DESKTOP-1 2026-10-23 09-40-08 log.txt"), log);
 
-    // Once the file reads again, only the newest set stays.
+    // Once the files read again, only the newest set stays.
     write("data/readings.csv", readings);
     write("data/log.txt", log);
-    set_clock(10, 0, 1);
+    set_clock(10, 1, 0);
     ASSERT_FALSE(make_safety_copies());
     EXPECT_EQ(names(), (std::vector<std::string>{
-                           "DESKTOP-1 2026-10-23 10-00-01 log.txt",
-                           "DESKTOP-1 2026-10-23 10-00-01 readings.csv",
+                           "DESKTOP-1 2026-10-23 10-01-00 log.txt",
+                           "DESKTOP-1 2026-10-23 10-01-00 readings.csv",
+                           "LAPTOP-7 2026-10-21 08-00-00 readings.csv",
                        }));
 }
 

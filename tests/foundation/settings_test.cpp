@@ -422,6 +422,50 @@ TEST_F(SettingsFile, DamagedSecretLinesNeverShowTheirValue) {
         << log;
 }
 
+// A key typed a little wrong is still a bad line, but its value is as private
+// as the exact key's.
+TEST_F(SettingsFile, NearMissSecretLinesNeverShowTheirValue) {
+    const std::string usual =
+        " of the settings file could not be read, so the usual setting is being used: ";
+    const std::string ignored = " of the settings file could not be read, so it was ignored: ";
+    struct Row {
+        std::string file;
+        std::string secret;
+        std::string message;
+    };
+    const std::vector<Row> rows = {
+        {"USDA_KEY=KEY-one\xC2\xA0\r\n", "KEY-one", "Line 1" + usual + "USDA_KEY=[USDA key]"},
+        {"usda key=KEY-two\r\n", "KEY-two", "Line 1" + usual + "usda key=[USDA key]"},
+        {"# mine\r\n\xEF\xBB\xBFusda_key=KEY-three\r\n", "KEY-three",
+         "Line 2" + usual + "\xEF\xBB\xBFusda_key=[USDA key]"},
+        {"usda_keyKEY-four\r\n", "KEY-four", "Line 1" + ignored + "usda_key[USDA key]"},
+        {"# mine\r\n\xEF\xBB\xBF Usda-Key\xE2\x80\xAF KEY-five\r\n", "KEY-five",
+         "Line 2" + ignored + "\xEF\xBB\xBF Usda-Key\xE2\x80\xAF [USDA key]"},
+        {"USDA_KEY\xC2\xA0=KEY-six\xFF\r\n", "KEY-six", "Line 1" + usual + "USDA_KEY=[USDA key]"},
+        {"usda_key=KEY-seven\xFF\r\n", "KEY-seven", "Line 1" + usual + "usda_key=[USDA key]"},
+        {"Food-Email = bea@example.org\r\n", "bea@example.org",
+         "Line 1" + usual + "Food-Email=[email address]"},
+        {"food email cai@example.org\r\n", "cai@example.org",
+         "Line 1" + ignored + "food email [email address]"},
+        // Only a whole secret name counts: these are quoted as they stand.
+        {"usda=KEY-eight\r\n", "", "Line 1" + usual + "usda=KEY-eight"},
+        {"usda_keys=KEY-nine\r\n", "", "Line 1" + usual + "usda_keys=KEY-nine"},
+    };
+    problem_log::apply_settings(problem_log::level_errors, "", "");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        write_file(row.file);
+        LoadResult loaded = load();
+        EXPECT_EQ(loaded.messages, std::vector<std::string>{row.message});
+        EXPECT_EQ(loaded.settings.usda_key, "");
+        EXPECT_EQ(loaded.settings.food_email, "");
+        if (row.secret.empty()) continue;
+        for (const std::string& message : loaded.messages) problem_log::error(message);
+        problem_log::error("Value: " + row.secret);
+        const std::string log = folder_.read("data/problem log.txt");
+        EXPECT_EQ(log.find(row.secret), std::string::npos) << log;
+    }
+}
 TEST_F(SettingsFile, ProblemLogTakesItsLevelAndPrivateWords) {
     Settings s;
     s.problem_log = problem_log::level_everything;
