@@ -264,7 +264,8 @@ TEST_F(FingerStickWindows, TheFocusLeavesEditAndRemoveBeforeTheyAreTurnedOff) {
     select_row(1);
     SetFocus(remove);
     test::rig::pump();
-    test::rig::press_key(VK_ESCAPE);
+    SendMessageW(list_window, WM_CLOSE, 0, 0);  // the close box
+    test::rig::pump();
     EXPECT_FALSE(IsWindowVisible(list_window));
     test::rig::UnusableFocus unusable;
     press(WindowId::main, "Finger-stick readings");

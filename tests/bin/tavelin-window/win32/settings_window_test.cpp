@@ -470,7 +470,8 @@ TEST_F(RestoreWindow, BackupsGoneByTheNextVisitTakeTheFocusOffRestoreFirst) {
     click("&Restore from a backup");
     SetFocus(restore);
     test::rig::pump();
-    test::rig::press_key(VK_ESCAPE);
+    SendMessageW(app_->window(WindowId::restore_backup), WM_CLOSE, 0, 0);  // the close box
+    test::rig::pump();
     EXPECT_FALSE(IsWindowVisible(app_->window(WindowId::restore_backup)));
 
     std::filesystem::remove_all(folder_.path() / "data" / "Backups");
