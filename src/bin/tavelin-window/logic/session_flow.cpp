@@ -153,16 +153,11 @@ void start_session(Screen& screen, const CheckState& state,
     }
     (void)safety_copies::make_safety_copies();
 
-    state.results_unheard = false;
-    if (std::optional<std::string> shown =
-            startup::session_messages(loaded.messages, extra, put_back)) {
-        screen.show_in_results_box(*shown);
-        state.results_unheard = true;
-    } else if (settings.on_open != OnOpen::buttons) {
-        screen.show_in_results_box(on_open_text(settings.on_open));
-        state.results_unheard = true;
-    }
-    if (offer_new_entries(screen)) state.results_unheard = true;
+    std::optional<std::string> shown = startup::session_messages(loaded.messages, extra, put_back);
+    if (!shown && settings.on_open != OnOpen::buttons) shown = on_open_text(settings.on_open);
+    if (shown) screen.show_in_results_box(*shown);
+    bool entries_shown = offer_new_entries(screen);
+    state.results_unheard = shown || entries_shown;
 }
 
 void startup_checks(Screen& screen, const CheckState& state) {
