@@ -115,8 +115,9 @@ void fill_finger_stick_list(App& app, std::optional<Editing> select) {
     }
     SendMessageW(list, LB_SETCURSEL,
                  finger_stick_form::row_to_select(app.finger_stick_rows, select), 0);
-    update_list_buttons(app);
+    // The focus leaves Edit or Remove before they may be turned off under it.
     refocus_list(app, app.finger_stick_rows.empty() ? app.control(list_id, "&Close") : list);
+    update_list_buttons(app);
 }
 
 // The form goes back to whichever window it was opened over.

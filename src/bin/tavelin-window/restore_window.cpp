@@ -48,8 +48,9 @@ void fill_backups_list(App& app, std::optional<size_t> select) {
     SendMessageW(list, LB_SETCURSEL, row, 0);
     bool any = !app.listed_backups.empty();
     HWND close = app.control(restore_id, "&Close");
-    EnableWindow(app.control(restore_id, "&Restore"), any ? TRUE : FALSE);
+    // The focus leaves Restore before it may be turned off under it.
     remember_and_focus(app, any ? list : close);
+    EnableWindow(app.control(restore_id, "&Restore"), any ? TRUE : FALSE);
 }
 
 void on_restore_backup_clicked(App& app) {

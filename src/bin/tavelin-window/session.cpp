@@ -16,7 +16,7 @@ constexpr std::string_view sensor_box = "&About this question";
 
 session::CheckState check_state(App& app) {
     return {app.startup_checks_done, app.startup_checks_waiting, app.sensor_question_answered,
-            app.readings_folder_state};
+            app.readings_folder_state, app.start_results_unheard};
 }
 
 // The start-up work on the program's own windows; the windows of other
@@ -75,7 +75,7 @@ const std::vector<HWND>* sensor_radios(const App& app) {
 
 void start_session(App& app, const std::optional<std::string>& extra) {
     AppScreen screen(app);
-    session::start_session(screen, extra);
+    session::start_session(screen, check_state(app), extra);
 }
 
 void startup_checks(App& app) {
@@ -126,11 +126,15 @@ void close_sensor_question_window(App& app, bool ok) {
         if (const std::vector<HWND>* radios = sensor_radios(app)) checked = checked_radio(*radios);
         chosen = session::sensor_kind_at(checked);
     }
-    session::answer_sensor_question(check_state(app), chosen);
+    session::AfterSensorQuestion after = session::answer_sensor_question(check_state(app), chosen);
+    HWND target = after == session::AfterSensorQuestion::results_box
+                      ? app.control(WindowId::main, "Re&sults")
+                      : app.control(WindowId::main, "&Latest reading");
+    // Remembered first: the main window, active again once the question is
+    // hidden, may already put the focus there, and once is enough.
+    last_focus_main(app) = target;
     hide_secondary(app, WindowId::sensor_question);
-    HWND latest = app.control(WindowId::main, "&Latest reading");
-    last_focus_main(app) = latest;
-    messages::focus_control(latest);
+    if (GetFocus() != target) messages::focus_control(target);
     startup_checks(app);
 }
 

@@ -40,17 +40,19 @@ std::string on_open_text(OnOpen on_open) {
     });
 }
 
-void offer_new_entries(Screen& screen) {
+// True when the entries went into the Results box.
+bool offer_new_entries(Screen& screen) {
     std::optional<log::EntriesAddedOutside> added = log::entries_added_outside();
-    if (!added || added->lines.empty()) return;
+    if (!added || added->lines.empty()) return false;
     std::string time = added->newest ? timeutil::date_time_text(*added->newest) : std::string();
     shell::WindowHandle owner = screen.main_window();
     if (!messages::ask_yes_no_default_no(
             owner, startup::new_entries_question(added->lines.size(), time))) {
-        return;
+        return false;
     }
     messages::BoxQuestions questions(owner);
     screen.show_in_results_box(report::new_food_log_entries(added->lines, questions));
+    return true;
 }
 
 void show_reminder(Screen& screen, int64_t today, const ReadingsStore& store, MinuteStamp now,
@@ -118,18 +120,20 @@ void update_part(Screen& screen) {
     screen.ask_update_mode();
 }
 
-void offer_food_log(Screen& screen) {
+void offer_food_log(Screen& screen, const CheckState& state) {
     if (settings::load().settings.log_offered) return;
     if (!files::metadata_error(log::log_path())) return;
     change_setting([](Settings& settings) { settings.log_offered = true; });
     if (!messages::ask_yes_no_default_no(screen.main_window(), food_log_offer)) return;
     std::optional<std::string> error = log::create_empty_log();
     screen.show_in_results_box(error ? *error : std::string(food_log_created));
+    state.results_unheard = true;
 }
 
 }  // namespace
 
-void start_session(Screen& screen, const std::optional<std::string>& extra) {
+void start_session(Screen& screen, const CheckState& state,
+                   const std::optional<std::string>& extra) {
     settings::LoadResult loaded = settings::load();
     const Settings& settings = loaded.settings;
     timeutil::set_24_hour(settings.time_format);
@@ -149,13 +153,11 @@ void start_session(Screen& screen, const std::optional<std::string>& extra) {
     }
     (void)safety_copies::make_safety_copies();
 
-    if (std::optional<std::string> shown =
-            startup::session_messages(loaded.messages, extra, put_back)) {
-        screen.show_in_results_box(*shown);
-    } else if (settings.on_open != OnOpen::buttons) {
-        screen.show_in_results_box(on_open_text(settings.on_open));
-    }
-    offer_new_entries(screen);
+    std::optional<std::string> shown = startup::session_messages(loaded.messages, extra, put_back);
+    if (!shown && settings.on_open != OnOpen::buttons) shown = on_open_text(settings.on_open);
+    if (shown) screen.show_in_results_box(*shown);
+    bool entries_shown = offer_new_entries(screen);
+    state.results_unheard = shown || entries_shown;
 }
 
 void startup_checks(Screen& screen, const CheckState& state) {
@@ -163,6 +165,8 @@ void startup_checks(Screen& screen, const CheckState& state) {
         screen.open_sensor_question();
         return;
     }
+    // The sensor question did not come over what the Results box holds.
+    state.results_unheard = false;
     if (!std::exchange(state.done, true) && reading_checks(screen, state)) return;
     update_part(screen);
 }
@@ -181,18 +185,21 @@ void agreement_accepted(Screen& screen, const CheckState& state) {
         extra = startup::agreement_not_saved(*error);
     }
     screen.hide_agreement_window();
-    start_session(screen, extra);
-    offer_food_log(screen);
+    start_session(screen, state, extra);
+    offer_food_log(screen, state);
     startup_checks(screen, state);
 }
 
-void answer_sensor_question(const CheckState& state, std::optional<SensorKind> chosen) {
+AfterSensorQuestion answer_sensor_question(const CheckState& state,
+                                           std::optional<SensorKind> chosen) {
     state.sensor_answered = true;
     if (chosen) sensor::set_current_kind(*chosen);
     change_setting([chosen](Settings& settings) {
         if (chosen) settings.sensor = *chosen;
         settings.sensor_asked = true;
     });
+    return std::exchange(state.results_unheard, false) ? AfterSensorQuestion::results_box
+                                                       : AfterSensorQuestion::latest_reading;
 }
 
 SensorKind sensor_kind_at(std::optional<size_t> checked) {

@@ -10,6 +10,7 @@
 
 #include "data_folder_app.h"
 #include "foundation/units.h"
+#include "unusable_focus.h"
 
 namespace tavelin {
 namespace {
@@ -216,6 +217,61 @@ TEST_F(FingerStickWindows, ARefusedAddSavesNothingAndKeepsTheForm) {
     press(WindowId::add_finger_stick, "&Cancel");
     EXPECT_EQ(results(), "Add finger-stick reading closed. Nothing was saved.");
     EXPECT_EQ(folder_.read("data/readings.csv"), before);
+}
+
+TEST_F(FingerStickWindows, TheFocusLeavesEditAndRemoveBeforeTheyAreTurnedOff) {
+    ASSERT_TRUE(app_);
+    HWND list_window = app_->window(WindowId::finger_sticks);
+    HWND remove = control(WindowId::finger_sticks, "Re&move");
+    HWND close = control(WindowId::finger_sticks, "&Close");
+    const std::string typed = "finger stick,2026-10-23 19:52,130,finger stick\r\n";
+    struct Case {
+        std::string_view name;
+        std::string readings;
+        HWND focus;  // once the typed reading is gone
+    };
+    const Case cases[] = {
+        {"the last reading", header + typed, close},
+        {"only a meter's reading left", header + typed + imported, list()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name));
+        folder_.write("data/readings.csv", c.readings);
+        press(WindowId::main, "Finger-stick readings");
+        select_row(static_cast<int>(SendMessageW(list(), LB_GETCOUNT, 0, 0)) - 1);
+        ASSERT_TRUE(can_edit_and_remove());
+        SetFocus(remove);
+        test::rig::pump();
+        ASSERT_EQ(GetFocus(), remove);
+
+        test::rig::FocusEvents events;
+        test::rig::UnusableFocus unusable;
+        shell_.answer_boxes({yes, ok});
+        press(WindowId::finger_sticks, "Re&move");
+        EXPECT_FALSE(can_edit_and_remove());
+        EXPECT_EQ(GetFocus(), c.focus);
+        EXPECT_EQ(last_focus_finger_sticks(*app_), c.focus);
+        EXPECT_EQ(events.count_for(c.focus), 1U);
+        EXPECT_TRUE(unusable.controls().empty());
+        press(WindowId::finger_sticks, "&Close");
+        EXPECT_FALSE(IsWindowVisible(list_window));
+    }
+
+    // Left on Remove at closing, the focus comes back to it at the next
+    // opening, where the newest row is a meter's reading Remove cannot take.
+    folder_.write("data/readings.csv", header + typed + imported);
+    press(WindowId::main, "Finger-stick readings");
+    select_row(1);
+    SetFocus(remove);
+    test::rig::pump();
+    SendMessageW(list_window, WM_CLOSE, 0, 0);  // the close box
+    test::rig::pump();
+    EXPECT_FALSE(IsWindowVisible(list_window));
+    test::rig::UnusableFocus unusable;
+    press(WindowId::main, "Finger-stick readings");
+    EXPECT_FALSE(can_edit_and_remove());
+    EXPECT_EQ(GetFocus(), list());
+    EXPECT_TRUE(unusable.controls().empty());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "bin/tavelin-window/logic/lifecycle.h"
@@ -24,6 +25,7 @@ namespace {
 
 using shell::answer::no;
 using shell::answer::ok;
+using shell::answer::yes;
 
 class FirstRun : public ::testing::Test {
 protected:
@@ -145,6 +147,54 @@ TEST_F(FirstRun, SensorQuestionOkStoresTheChoiceEscapeOnlyAnswers) {
         EXPECT_EQ(GetFocus(), latest());
         EXPECT_TRUE(app_->startup_checks_done) << "the checks went on";
         EXPECT_EQ(update_asks, 1);
+    }
+}
+
+// The food-log sentence goes into the Results box just before the sensor
+// question comes over it: the user hears it once the questions are done.
+TEST_F(FirstRun, ASentenceTheQuestionsCameOverIsHeardOnceTheyAreDone) {
+    ASSERT_TRUE(app_);
+    HWND results = app_->control(WindowId::main, "Re&sults");
+    struct Case {
+        std::string_view name;
+        int food_log_answer;
+        bool update_question;  // else the update mode was chosen before
+        HWND focus;
+    };
+    const Case cases[] = {
+        {"a food log, then the update question", yes, true, results},
+        {"no food log, then the update question", no, true, latest()},
+        {"a food log, the update mode known", yes, false, results},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name));
+        std::filesystem::remove(folder_.path() / "data" / "log.txt");
+        Settings settings;
+        if (!c.update_question) settings.updates = UpdatesMode::off;
+        ASSERT_FALSE(settings::save(settings));
+        app_->sensor_question_answered = false;
+        app_->startup_checks_done = false;
+        app_->slots.open[static_cast<size_t>(WindowId::agreement)](*app_);
+        test::rig::pump();
+        SendMessageW(agreement("&I have read this and understand it"), BM_SETCHECK, BST_CHECKED, 0);
+        shell_.answer_boxes({c.food_log_answer});
+        click(agreement("&Start"));
+        ASSERT_TRUE(visible(WindowId::sensor_question));
+
+        test::rig::FocusEvents events;
+        click(question("&OK"));
+        if (c.update_question) {
+            ASSERT_TRUE(visible(WindowId::update));
+            events.clear();
+            test::rig::press_key(VK_ESCAPE);
+            EXPECT_FALSE(visible(WindowId::update));
+        }
+        EXPECT_EQ(GetFocus(), c.focus);
+        EXPECT_EQ(last_focus_main(*app_), c.focus);
+        EXPECT_EQ(events.count_for(c.focus), 1U);
+        if (c.focus == results) {
+            EXPECT_EQ(test::rig::text_of(results), session::food_log_created);
+        }
     }
 }
 

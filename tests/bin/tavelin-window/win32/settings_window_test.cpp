@@ -26,6 +26,7 @@
 #include "test_support/scoped_log_level.h"
 #include "test_support/scoped_overrides.h"
 #include "test_support/scoped_work_folder.h"
+#include "unusable_focus.h"
 
 namespace tavelin {
 namespace {
@@ -459,6 +460,26 @@ TEST_F(RestoreWindow, NoBackupsLeaveOnlyClose) {
     test::rig::press_key(VK_RETURN);
     EXPECT_FALSE(IsWindowVisible(app_->window(WindowId::restore_backup)));
     EXPECT_EQ(GetFocus(), control("&Restore from a backup"));
+}
+
+TEST_F(RestoreWindow, BackupsGoneByTheNextVisitTakeTheFocusOffRestoreFirst) {
+    ASSERT_TRUE(app_);
+    HWND restore = app_->control(WindowId::restore_backup, "&Restore");
+    open();
+    to_page(Page::backups_and_help);
+    click("&Restore from a backup");
+    SetFocus(restore);
+    test::rig::pump();
+    SendMessageW(app_->window(WindowId::restore_backup), WM_CLOSE, 0, 0);  // the close box
+    test::rig::pump();
+    EXPECT_FALSE(IsWindowVisible(app_->window(WindowId::restore_backup)));
+
+    std::filesystem::remove_all(folder_.path() / "data" / "Backups");
+    test::rig::UnusableFocus unusable;
+    click("&Restore from a backup");
+    EXPECT_FALSE(IsWindowEnabled(restore));
+    EXPECT_EQ(GetFocus(), app_->control(WindowId::restore_backup, "&Close"));
+    EXPECT_TRUE(unusable.controls().empty());
 }
 
 }  // namespace
