@@ -94,6 +94,7 @@ BackupOutcome backup_file(const std::filesystem::path& source, std::string_view 
     // The backup holds the file as it stands once an append a crash cut
     // short is taken back, never that append's first half.
     if (auto error = files::finish_unfinished_append(source)) {
+        if (files::side_file_in_the_way(*error)) return BackupOutcome{std::nullopt, error->text};
         return BackupOutcome{std::nullopt, failure(source, error->text)};
     }
     // Only a missing file means there is nothing to back up; any other
@@ -247,6 +248,17 @@ PutBackResult put_back(const Backup& backup) {
         return PutBackResult{
             false,
             text::format("The backup could not be read ({}). Nothing was changed.", error->text)};
+    }
+    // Appends wait from the copy of the file as it was through the rename,
+    // so none lands in between and is lost with the file it went to.
+    // Without a data folder there is no file to lose appends from.
+    files::RewriteHold hold;
+    if (backup.kind != BackupKind::food_lookups) {
+        if (auto error = hold.take(target); error && !error->not_found()) {
+            return PutBackResult{
+                false, files::sentence_for(
+                           *error, "The backup could not be made ({}). Nothing was changed.")};
+        }
     }
     // Always, whatever the backups setting says: the file being replaced
     // must stay recoverable.

@@ -93,8 +93,8 @@ SaveResult save_entry_text(int64_t day, int64_t hour, int64_t minute, std::strin
         if (!error->not_found()) {
             return SaveResult{
                 std::nullopt,
-                text::format("Your food log could not be opened ({}). Nothing was saved.",
-                             error->text)};
+                files::sentence_for(*error,
+                                    "Your food log could not be opened ({}). Nothing was saved.")};
         }
         existed = false;
         bytes.clear();
@@ -133,9 +133,9 @@ SaveResult save_entry_text(int64_t day, int64_t hour, int64_t minute, std::strin
     }
     if (auto error = files::append_data_file(path, appended)) {
         return SaveResult{std::nullopt,
-                          text::format("Your entry could not be saved ({}). Nothing in your food "
-                                       "log was changed.",
-                                       error->text)};
+                          files::sentence_for(*error,
+                                              "Your entry could not be saved ({}). Nothing in your "
+                                              "food log was changed.")};
     }
 
     note_entries_seen(existed ? count_entries_in(bytes) : 0);
@@ -288,7 +288,7 @@ ReadFoodLogResult read_food_log_text(QuestionCallback& callback) {
         }
         return ReadFoodLogResult{
             std::nullopt,
-            text::format("Your food log file could not be opened ({}).", error->text)};
+            files::sentence_for(*error, "Your food log file could not be opened ({}).")};
     }
 
     log::FoodLog food_log;

@@ -403,6 +403,7 @@ LoadResult load_readings(const std::filesystem::path& path) {
         std::string bytes;
         if (auto error = files::read_data_file(path, bytes)) {
             if (error->not_found()) return LoadResult{ReadingsStore{}, {}};
+            if (files::side_file_in_the_way(*error)) return LoadResult{std::nullopt, error->text};
             return LoadResult{std::nullopt, open_failure(path, error->text)};
         }
         if (!utf8::is_valid(bytes)) {
@@ -453,8 +454,8 @@ std::optional<std::string> append_readings(const ReadingSet& readings) {
             // Only a missing file gets a header; a file that is there but
             // cannot be read must not get one in its middle.
             if (!error->not_found()) {
-                return text::format("Your data file could not be opened for adding ({}).",
-                                    error->text);
+                return files::sentence_for(*error,
+                                           "Your data file could not be opened for adding ({}).");
             }
             block += header_line;
             block += "\r\n";
@@ -477,7 +478,7 @@ std::optional<std::string> append_readings(const ReadingSet& readings) {
         return text::format("Your data file could not be opened for adding ({}).", error->text);
     }
     if (auto error = files::append_data_file(path, block)) {
-        return text::format("Writing to your data file failed ({}).", error->text);
+        return files::sentence_for(*error, "Writing to your data file failed ({}).");
     }
     return std::nullopt;
 }
@@ -485,6 +486,12 @@ std::optional<std::string> append_readings(const ReadingSet& readings) {
 std::optional<std::string> replace_finger_stick_line(MinuteStamp old_time, int64_t old_glucose,
                                                      std::optional<FingerStick> replacement) {
     const auto path = readings_path();
+    // From the read through the rename, so that another copy's append
+    // cannot land in the file that is about to be replaced.
+    files::RewriteHold hold;
+    if (auto error = hold.take(path)) {
+        return files::sentence_for(*error, "Your data file could not be opened ({}).");
+    }
     std::string text;
     if (auto error = files::read_data_file(path, text)) {
         return text::format("Your data file could not be opened ({}).", error->text);

@@ -1,5 +1,8 @@
 #include "foundation/files.h"
 
+#include <algorithm>
+#include <mutex>
+
 #include "foundation/numbers.h"
 #include "foundation/problem_log.h"
 #include "foundation/text_format.h"
@@ -22,6 +25,35 @@ Path append_record_path(const Path& file) {
 }
 
 namespace {
+
+// Files this process holds for a rewrite: reading them meanwhile must not
+// wait for the hold this process itself has.
+std::mutex rewritten_lock;
+std::vector<Path>& rewritten_files() {
+    static std::vector<Path> files;
+    return files;
+}
+
+bool held_for_rewrite(const Path& file) {
+    std::lock_guard guard(rewritten_lock);
+    const auto& held = rewritten_files();
+    return std::find(held.begin(), held.end(), file) != held.end();
+}
+
+// Holds the file's record; a side file that is not a plain file of its own
+// gives the sentence that names it.
+std::optional<OsError> hold_record(const Path& file, bool create, platform::HeldFile& record) {
+    const Path record_path = append_record_path(file);
+    auto error = platform::hold_file(record_path, create, record);
+    if (error && error->code == platform::not_a_plain_file) {
+        const std::string name = platform::path_to_utf8(record_path);
+        error->text = text::format(
+            "{} is in the way, so your data file was left as it is; remove {} and try again.", name,
+            name);
+        problem_log::error(error->text);
+    }
+    return error;
+}
 
 // The record's text: the size in decimal and CR LF. The bytes are written
 // only after the record is flushed, so a record cut short by a crash (no
@@ -74,12 +106,23 @@ std::optional<OsError> drop_record(platform::HeldFile& record) {
 
 }  // namespace
 
+bool side_file_in_the_way(const OsError& error) {
+    return error.code == platform::not_a_plain_file;
+}
+
+std::string sentence_for(const OsError& error, std::string_view pattern) {
+    if (side_file_in_the_way(error)) return error.text;
+    return text::format(pattern, error.text);
+}
+
 std::optional<OsError> finish_unfinished_append(const Path& file) {
-    const Path record_path = append_record_path(file);
     // Loads are the common case and find no record; they create nothing.
-    if (platform::entry_kind(record_path) == platform::EntryKind::missing) return std::nullopt;
+    if (platform::entry_kind(append_record_path(file)) == platform::EntryKind::missing) {
+        return std::nullopt;
+    }
+    if (held_for_rewrite(file)) return std::nullopt;  // settled when the hold was taken
     platform::HeldFile record;
-    if (auto error = platform::hold_file(record_path, false, record)) {
+    if (auto error = hold_record(file, false, record)) {
         if (error->not_found()) return std::nullopt;  // settled by another copy meanwhile
         return error;
     }
@@ -95,7 +138,7 @@ std::optional<OsError> read_data_file(const Path& file, std::string& out) {
 
 std::optional<OsError> append_data_file(const Path& file, std::string_view bytes) {
     platform::HeldFile record;
-    if (auto error = platform::hold_file(append_record_path(file), true, record)) return error;
+    if (auto error = hold_record(file, true, record)) return error;
     if (auto error = settle_record(file, record)) return error;
     uint64_t size = 0;
     if (auto error = platform::file_size(file, size); error && !error->not_found()) {
@@ -114,6 +157,34 @@ std::optional<OsError> append_data_file(const Path& file, std::string_view bytes
     // Should the record stay, the next load takes this append back, so it
     // must not be reported as saved.
     return drop_record(record);
+}
+
+std::optional<OsError> RewriteHold::take(const Path& file) {
+    if (auto error = hold_record(file, true, record_)) return error;
+    // Emptied once settled: a record left by a crash during the rewrite
+    // must not cut the new file back to the old one's size.
+    auto error = settle_record(file, record_);
+    if (!error) error = record_.replace("");
+    if (error) {
+        (void)drop_record(record_);
+        return error;
+    }
+    file_ = file;
+    std::lock_guard guard(rewritten_lock);
+    rewritten_files().push_back(file);
+    return std::nullopt;
+}
+
+RewriteHold::~RewriteHold() {
+    if (!record_.held()) return;
+    {
+        std::lock_guard guard(rewritten_lock);
+        auto& held = rewritten_files();
+        if (auto found = std::find(held.begin(), held.end(), file_); found != held.end()) {
+            held.erase(found);
+        }
+    }
+    (void)drop_record(record_);
 }
 
 Path new_path(const Path& path) {

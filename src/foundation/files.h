@@ -33,6 +33,15 @@ using Path = std::filesystem::path;
 
 Path append_record_path(const Path& file);
 
+// Whether the failure is a side file in the way (a link, a folder, a file
+// with a second name, or one that cannot be opened); nothing was read or
+// changed then, and the error's text is the whole sentence for the user.
+bool side_file_in_the_way(const OsError& error);
+
+// The pattern with the error's text in place of its "{}", or that whole
+// sentence when a side file is in the way.
+std::string sentence_for(const OsError& error, std::string_view pattern);
+
 // Settles the record of an append that never finished: a file longer than
 // the record is cut back to it; a shorter one was changed since, so it is
 // left as it is and the problem log says so. Without a record nothing is
@@ -45,6 +54,25 @@ Path append_record_path(const Path& file);
 // Appends the bytes, all or nothing even across a crash: the record is
 // written, the bytes appended and flushed, and the record removed.
 [[nodiscard]] std::optional<OsError> append_data_file(const Path& file, std::string_view bytes);
+
+// Holds a data file's side file while the whole file is rewritten, from the
+// read of what it holds through the rename of what replaces it: an append
+// in any copy waits and then lands in the new file, and readers are not held
+// up. An unfinished append is settled first. Reads of the file in this
+// process while it is held leave the record to the hold.
+class RewriteHold {
+public:
+    RewriteHold() = default;
+    ~RewriteHold();  // lets go and removes the side file
+    RewriteHold(const RewriteHold&) = delete;
+    RewriteHold& operator=(const RewriteHold&) = delete;
+
+    [[nodiscard]] std::optional<OsError> take(const Path& file);
+
+private:
+    platform::HeldFile record_;
+    Path file_;
+};
 
 // Writes `path` + ".new", flushes it, renames it over `path`; the ".new"
 // file is removed when anything fails, and `path` is then untouched.

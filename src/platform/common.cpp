@@ -1,5 +1,7 @@
+#include <chrono>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "platform/native.h"
@@ -82,6 +84,23 @@ std::optional<OsError> close_outcome(bool closed, uint32_t code, bool flush) {
     }
     if (!closed && !flush) return make_os_error(code);
     return std::nullopt;
+}
+
+bool pause_before_next_hold(int& waited_ms) {
+    constexpr int longest_wait_ms = 10000;
+    constexpr int pause_ms = 20;
+    if (waited_ms >= longest_wait_ms) return false;
+    if (overrides().hold_pause) {
+        overrides().hold_pause(pause_ms);
+    } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+    }
+    waited_ms += pause_ms;
+    return true;
+}
+
+OsError not_plain_file_error() {
+    return OsError{not_a_plain_file, "not a plain file of its own"};
 }
 
 }  // namespace native

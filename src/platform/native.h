@@ -21,6 +21,13 @@ std::optional<uint32_t> failing_step(WriteStep step);
 // sign they were lost. `code` is the close's error when `closed` is false.
 std::optional<OsError> close_outcome(bool closed, uint32_t code, bool flush);
 
+// Pauses before the next try to take a held file and counts the pause into
+// `waited_ms`; false, without pausing, once the bounded wait is used up.
+bool pause_before_next_hold(int& waited_ms);
+
+// hold_file's refusal of what is not a plain file of its own.
+OsError not_plain_file_error();
+
 // The system's message for an error code, without its line end.
 std::string os_message(uint32_t code);
 

@@ -108,9 +108,9 @@ enum class WriteStep {
 [[nodiscard]] std::optional<OsError> cut_file(const std::filesystem::path& path, uint64_t size);
 
 // A small file this process holds alone while it is open: another process
-// (or another HeldFile) that asks for it waits until it is let go, up to ten
-// seconds. The records of unfinished appends use it, so that two copies
-// sharing a data folder never act on each other's record.
+// (or another HeldFile) that asks for it waits until it is let go, pausing
+// between tries, up to ten seconds. The records of unfinished appends use it,
+// so that two copies sharing a data folder never act on each other's record.
 class HeldFile {
 public:
     HeldFile() = default;
@@ -136,9 +136,15 @@ private:
 };
 
 // Opens the file held (creating it when `create` is set; otherwise a missing
-// file is a "not found" error).
+// file is a "not found" error). Only a plain file with no other name is
+// held: a link, a folder, a file with a second name, or one that is there
+// but cannot be opened gives `not_a_plain_file`, and nothing is changed.
 [[nodiscard]] std::optional<OsError> hold_file(const std::filesystem::path& path, bool create,
                                                HeldFile& held);
+
+// The code of hold_file's refusal of what is not a plain file of its own
+// (bit 29 marks a code of the program's own on Windows).
+inline constexpr uint32_t not_a_plain_file = 0x20000001u;
 
 // Renames over an existing target.
 [[nodiscard]] std::optional<OsError> rename_replace(const std::filesystem::path& from,
@@ -302,6 +308,11 @@ struct Overrides {
     // Makes a step of write_file report this error code: `size` and `write`
     // are then skipped, `flush` and `close` still run first.
     std::function<std::optional<uint32_t>(WriteStep step)> failing_write_step;
+    // Stands in for the pause between two tries of hold_file.
+    std::function<void(int milliseconds)> hold_pause;
+    // Makes hold_file find the name standing for another file once it has
+    // the lock (as when the holder before removed it meanwhile).
+    std::function<bool()> held_name_moved;
 };
 
 Overrides& overrides();

@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 
+#include "data/backups.h"
 #include "foundation/files.h"
+#include "foundation/folders.h"
 #include "foundation/timeutil.h"
 #include "foundation/units.h"
 #include "platform/platform.h"
@@ -20,6 +24,8 @@
 
 #ifndef _WIN32
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -477,6 +483,73 @@ TEST_F(StoreTest, AnAppendStoppedPartWayIsTakenBackBeforeTheFileIsUsedAgain) {
         << log;
 }
 
+// A side file that is a second name of a data file (or a link, or a
+// folder) is never read, cut or emptied: whatever would use it stops with
+// the sentence that names it, and every file stays as it was.
+TEST_F(StoreTest, ASideFileThatIsNotAPlainFileOfItsOwnIsLeftAsItIsAndNamed) {
+    const fs::path record = files::append_record_path(readings_path());
+    const fs::path settings = folders::data_path("settings.txt");
+    const std::string settings_bytes = "# Tavelin settings\r\nbackups=off\r\n";
+    const std::string name = platform::path_to_utf8(record);
+    const std::string sentence = name +
+                                 " is in the way, so your data file was left as it is; remove " +
+                                 name + " and try again.";
+    const MinuteStamp t0055 = at(2026, 10, 24, 0, 55);
+    struct Side {
+        std::string what;
+        std::function<void()> make;
+    };
+    std::vector<Side> sides = {
+        {"a second name of the readings file",
+         [&] { fs::create_hard_link(readings_path(), record); }},
+        {"a second name of the settings file", [&] { fs::create_hard_link(settings, record); }},
+        {"a folder", [&] { fs::create_directory(record); }},
+    };
+#ifndef _WIN32
+    sides.push_back({"a link to the readings file",
+                     [&] { fs::create_symlink(fs::absolute(readings_path()), record); }});
+    sides.push_back({"a link to nowhere", [&] { fs::create_symlink("nowhere", record); }});
+#endif
+    struct Use {
+        std::string what;
+        std::function<std::optional<std::string>()> run;
+    };
+    const std::vector<Use> uses = {
+        {"load", [] { return std::optional(load().message); }},
+        {"append", [] { return append_the_reading(); }},
+        {"finger-stick change",
+         [&] {
+             return replace_finger_stick_line(t0055, 110, FingerStick{t0055, 111});
+         }},
+        {"putting a backup back",
+         [&] {
+             write_file("elsewhere/readings 2026-10-23 19-52-07.csv", "Serial Number\r\n");
+             return std::optional(
+                 backups::put_back(Backup{BackupKind::readings, 0, "2026-10-23 19-52-07",
+                                          "elsewhere/readings 2026-10-23 19-52-07.csv"})
+                     .text);
+         }},
+    };
+    for (const Side& side : sides) {
+        for (const Use& use : uses) {
+            SCOPED_TRACE(side.what + ", " + use.what);
+            write_readings(before_crash);
+            write_file(settings, settings_bytes);
+            side.make();
+            EXPECT_EQ(use.run(), sentence);
+            EXPECT_EQ(readings_bytes(), before_crash);
+            EXPECT_EQ(read_file(settings), settings_bytes);
+            EXPECT_NE(platform::entry_kind(record), platform::EntryKind::missing);
+            EXPECT_FALSE(fs::exists("data/Backups"));
+            fs::remove_all(record);
+            fs::remove_all("data/Backups");
+        }
+    }
+    EXPECT_NE(
+        read_file(platform::path_from_utf8("data/problem log.txt")).find("ERROR: " + sentence),
+        std::string::npos);
+}
+
 TEST_F(StoreTest, AFinishedAppendLeavesNoRecordBehind) {
     write_readings(before_crash);
     EXPECT_EQ(append_the_reading(), std::nullopt);
@@ -495,6 +568,84 @@ TEST_F(StoreTest, AProgramKilledWhileAppendingLeavesNoPartOfTheAppend) {
     EXPECT_EQ(loaded.store->size(), 1u);
     EXPECT_TRUE(loaded.store->problems.empty());
     EXPECT_EQ(readings_bytes(), before_crash);
+}
+
+// Another copy appends readings one by one while this one keeps rewriting
+// the file: every append reported saved is in the file afterwards (or, for
+// a put-back, in the copy of the file as it was).
+TEST_F(StoreTest, ARewriteNeverLosesWhatAnotherCopyAppendsMeanwhile) {
+    const MinuteStamp t0055 = at(2026, 10, 24, 0, 55);
+    const MinuteStamp first = at(2026, 10, 25, 0, 0);
+    constexpr int appends = 200;
+    const std::string backup_path = "elsewhere/readings 2026-10-23 19-52-07.csv";
+    struct Rewrite {
+        std::string what;
+        std::function<void(std::string& kept_aside)> run;
+    };
+    bool toggled = false;
+    const std::vector<Rewrite> rewrites = {
+        {"finger-stick change",
+         [&](std::string&) {
+             const int64_t from = toggled ? 111 : 110;
+             auto refused = replace_finger_stick_line(t0055, from, FingerStick{t0055, 221 - from});
+             EXPECT_EQ(refused, std::nullopt);
+             if (!refused) toggled = !toggled;
+         }},
+        {"putting a backup back",
+         [&](std::string& kept_aside) {
+             auto result = backups::put_back(
+                 Backup{BackupKind::readings, 0, "2026-10-23 19-52-07", backup_path});
+             EXPECT_TRUE(result.put_back) << result.text;
+             if (!result.put_back) return;
+             // The file as it was, read before the next put-back can prune it.
+             for (const auto& entry : fs::directory_iterator("data/Backups")) {
+                 kept_aside += read_file(entry.path());
+             }
+         }},
+    };
+    for (const Rewrite& rewrite : rewrites) {
+        SCOPED_TRACE(rewrite.what);
+        fs::remove_all("data");
+        write_readings(before_crash);
+        write_file(backup_path, before_crash);
+        write_file(folders::data_path("settings.txt"), "# Tavelin settings\r\nbackups=off\r\n");
+        int saved_pipe[2];
+        ASSERT_EQ(::pipe(saved_pipe), 0);
+        pid_t child = ::fork();
+        if (child == 0) {
+            ::close(saved_pipe[0]);
+            for (int i = 0; i < appends; ++i) {
+                if (!append_readings({r("MXA1234", first + i, 100)})) {
+                    (void)::write(saved_pipe[1], &i, sizeof i);
+                }
+            }
+            ::_exit(0);
+        }
+        ASSERT_GT(child, 0);
+        ::close(saved_pipe[1]);
+        std::string kept_aside;
+        int status = 0;
+        // A short rest between changes, as between a person's: a copy
+        // that rewrote without one would keep the other from its turn.
+        while (::waitpid(child, &status, WNOHANG) == 0) {
+            rewrite.run(kept_aside);
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        }
+        std::vector<int> saved;
+        for (int i = 0; ::read(saved_pipe[0], &i, sizeof i) == sizeof i;) saved.push_back(i);
+        ::close(saved_pipe[0]);
+        EXPECT_EQ(saved.size(), static_cast<size_t>(appends)) << "every append was saved";
+
+        const std::string now = readings_bytes();
+        int lost = 0;
+        for (int i : saved) {
+            const std::string line = reading_line(r("MXA1234", first + i, 100)) + "\r\n";
+            if (now.find(line) == std::string::npos && kept_aside.find(line) == std::string::npos) {
+                ++lost;
+            }
+        }
+        EXPECT_EQ(lost, 0);
+    }
 }
 
 // ---- Files too big for their line count or for memory -------------------------

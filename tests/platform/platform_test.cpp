@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "test_support/scoped_overrides.h"
 #include "test_support/scoped_work_folder.h"
@@ -138,6 +139,54 @@ TEST(PlatformHeldFiles, ASecondHolderWaitsUntilTheFirstLetsGo) {
     ASSERT_TRUE(waited);
     EXPECT_TRUE(waited->not_found()) << waited->text;
     EXPECT_FALSE(work.exists("record"));
+}
+
+// Whatever keeps the hold from being taken (another holder, or a name that
+// keeps standing for another file once locked), every new try comes after a
+// pause, and the tries end once the bounded wait is used up.
+TEST(PlatformHeldFiles, EveryTryAfterTheFirstWaitsAndTheWaitIsBounded) {
+    test::ScopedWorkFolder work;
+    const auto path = work.path() / "record";
+    struct Counts {
+        int tries = 0;
+        int pauses = 0;
+        int paused_ms = 0;
+    };
+    struct Case {
+        std::string what;
+        bool other_holder;
+    };
+    std::vector<Case> cases = {{"held by another", true}};
+#ifndef _WIN32
+    // Windows never opens a file its holder has removed.
+    cases.push_back({"the name moved", false});
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Counts counts;
+        HeldFile other;
+        if (c.other_holder) {
+            ASSERT_FALSE(hold_file(path, true, other));
+        }
+        // Counts the tries that get as far as the lock; lets the hold be
+        // taken after far more tries than the wait allows, so that a loop
+        // without pauses still ends.
+        overrides().held_name_moved = [&] { return ++counts.tries < 5000; };
+        overrides().hold_pause = [&](int ms) {
+            ++counts.pauses;
+            counts.paused_ms += ms;
+            if (c.other_holder) ++counts.tries;
+        };
+        HeldFile held;
+        auto error = hold_file(path, true, held);
+        overrides().held_name_moved = nullptr;
+        overrides().hold_pause = nullptr;
+        EXPECT_TRUE(error) << "given up";
+        EXPECT_FALSE(held.held());
+        EXPECT_GE(counts.pauses, counts.tries - 1);
+        EXPECT_GE(counts.paused_ms, 5000);
+        EXPECT_LE(counts.paused_ms, 10000);
+    }
 }
 
 }  // namespace

@@ -219,31 +219,60 @@ std::optional<OsError> HeldFile::remove() {
     return error;
 }
 
+namespace {
+
+// A plain file with no other name; anything else may stand for another file
+// that emptying this one would empty. One with no name left was removed by
+// its holder meanwhile, which the check of the name below tells.
+bool plain_file_of_its_own(int fd) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink <= 1;
+}
+
+// Whether the file at the name is still the one open (the holder before may
+// have removed it while this one waited; then the name stands for another
+// file, or for none).
+bool name_still_leads_to(int fd, const std::filesystem::path& path) {
+    if (overrides().held_name_moved && overrides().held_name_moved()) return false;
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+}  // namespace
+
 std::optional<OsError> hold_file(const std::filesystem::path& path, bool create, HeldFile& held) {
     held = HeldFile();
-    const int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
-    for (int waited_ms = 0;; waited_ms += 20) {
+    // Links are never followed, so nothing but the file itself is opened.
+    const int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0);
+    for (int waited_ms = 0;;) {
         int fd = ::open(path.c_str(), flags, 0644);
-        if (fd < 0) return make_os_error(last_os_error());
+        if (fd < 0) {
+            uint32_t code = last_os_error();
+            struct stat info {};
+            if (!is_not_found(code) && ::lstat(path.c_str(), &info) == 0) {
+                return native::not_plain_file_error();
+            }
+            return make_os_error(code);
+        }
+        if (!plain_file_of_its_own(fd)) {
+            ::close(fd);
+            return native::not_plain_file_error();
+        }
+        uint32_t code = EWOULDBLOCK;
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            // The holder before may have removed the file while this one
-            // waited; then the name stands for another file, or for none.
-            struct stat opened {};
-            struct stat named {};
-            bool same = ::fstat(fd, &opened) == 0 && ::stat(path.c_str(), &named) == 0 &&
-                        opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
-            if (same) {
+            if (name_still_leads_to(fd, path)) {
                 held.handle_ = fd;
                 held.path_ = path;
                 return std::nullopt;
             }
-            ::close(fd);
-            continue;
+        } else {
+            code = last_os_error();
         }
-        uint32_t code = last_os_error();
         ::close(fd);
-        if (code != EWOULDBLOCK || waited_ms >= 10000) return make_os_error(code);
-        ::usleep(20000);
+        if (code != EWOULDBLOCK) return make_os_error(code);
+        if (!native::pause_before_next_hold(waited_ms)) return make_os_error(code);
     }
 }
 

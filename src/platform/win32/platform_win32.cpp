@@ -359,22 +359,46 @@ std::optional<OsError> HeldFile::remove() {
     return error;
 }
 
+namespace {
+
+// What makes an entry something other than a plain file of its own: a link
+// (or another name surrogate), a folder, or a file that cannot be written.
+constexpr DWORD not_plain_attributes =
+    FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY;
+
+}  // namespace
+
 std::optional<OsError> hold_file(const std::filesystem::path& path, bool create, HeldFile& held) {
     held = HeldFile();
-    for (int waited_ms = 0;; waited_ms += 20) {
-        HANDLE file =
-            CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
-                        create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE) {
-            held.handle_ = reinterpret_cast<intptr_t>(file);
+    for (int waited_ms = 0;;) {
+        // A link is opened itself, never what it leads to.
+        Handle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                                create ? OPEN_ALWAYS : OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (file.valid()) {
+            BY_HANDLE_FILE_INFORMATION info{};
+            if (!GetFileInformationByHandle(file.get(), &info)) return last_error();
+            // A second name would make emptying this file empty another.
+            if (info.nNumberOfLinks != 1 ||
+                (info.dwFileAttributes &
+                 (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+                return native::not_plain_file_error();
+            }
+            held.handle_ = reinterpret_cast<intptr_t>(file.release());
             held.path_ = path;
             return std::nullopt;
         }
         DWORD code = GetLastError();
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        const bool there = attributes != INVALID_FILE_ATTRIBUTES;
+        if (there && (attributes & not_plain_attributes)) return native::not_plain_file_error();
         // Held elsewhere, or removed by its holder and not yet gone.
         bool busy = code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED;
-        if (!busy || waited_ms >= 10000) return make_os_error(code);
-        Sleep(20);
+        if (!busy) {
+            if (there && !is_not_found(code)) return native::not_plain_file_error();
+            return make_os_error(code);
+        }
+        if (!native::pause_before_next_hold(waited_ms)) return make_os_error(code);
     }
 }
 

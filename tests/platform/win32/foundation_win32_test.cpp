@@ -1,7 +1,7 @@
 // The foundation's Windows behaviour against the real system (run under Wine):
 // the stored USDA key, the single-instance guard, finding and waking another
-// copy, and the crash line of a failing process. Some tests start this same
-// test program again as the "other copy" or the crashing process.
+// copy, two copies sharing a data file, and the crash line of a failing process. Some tests start
+// this same test program again as the "other copy" or the crashing process.
 #include <windows.h>
 #include <gtest/gtest.h>
 #include <wincred.h>
@@ -12,9 +12,12 @@
 #include <string>
 #include <thread>
 
+#include "data/store.h"
+#include "foundation/files.h"
 #include "foundation/problem_log.h"
 #include "foundation/settings.h"
 #include "foundation/single.h"
+#include "foundation/timeutil.h"
 #include "foundation/version.h"
 #include "platform/platform.h"
 #include "platform/win32/wide_text.h"
@@ -67,6 +70,7 @@ public:
     Child& operator=(const Child&) = delete;
 
     bool started() const { return started_; }
+    HANDLE process() const { return process_.hProcess; }
     bool wait_ready() const { return WaitForSingleObject(ready_, 30000) == WAIT_OBJECT_0; }
     std::optional<DWORD> wait_exit() const {
         if (WaitForSingleObject(process_.hProcess, 60000) != WAIT_OBJECT_0) return std::nullopt;
@@ -257,6 +261,65 @@ TEST(FoundationWin32, TwoCopiesAppendingAtOnceLoseNothing) {
         EXPECT_NE(bytes.find(block), std::string::npos) << "the block of " << who << " is whole";
     }
     EXPECT_EQ(bytes.size(), expected_size);
+}
+
+// ---- One copy rewriting while another appends ----
+
+constexpr int rewrite_race_appends = 200;
+const MinuteStamp race_first = *timeutil::make_stamp(2026, 10, 25, 0, 0);
+const MinuteStamp race_finger_stick = *timeutil::make_stamp(2026, 10, 24, 0, 55);
+
+// Appends readings one by one and writes down which were reported saved.
+TEST(FoundationWin32Child, DISABLED_ReadingAppender) {
+    signal_ready();
+    std::string saved;
+    for (int i = 0; i < rewrite_race_appends; ++i) {
+        if (!store::append_readings({Reading{"MXA1234", race_first + i, 100}})) {
+            saved += std::to_string(i) + "\n";
+        }
+    }
+    ASSERT_FALSE(files::write_whole("saved.txt", saved));
+}
+
+// A finger-stick change in one copy never replaces away a reading that the
+// other copy appended meanwhile.
+TEST(FoundationWin32, AFingerStickChangeKeepsWhatAnotherCopyAppendsMeanwhile) {
+    test::ScopedWorkFolder folder;
+    folder.write("data/readings.csv",
+                 "Serial Number,Time,Glucose mg/dL,Kind\r\n"
+                 "finger stick,2026-10-24 00:55,110,finger stick\r\n");
+    Child child(L"ReadingAppender", L"child", folder.path());
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.wait_ready());
+    int64_t from = 110;
+    std::optional<DWORD> ended;
+    for (;;) {
+        if (auto refused = store::replace_finger_stick_line(
+                race_finger_stick, from, store::FingerStick{race_finger_stick, 221 - from})) {
+            ADD_FAILURE() << *refused;
+        } else {
+            from = 221 - from;
+        }
+        Sleep(3);  // a rest between changes, as between a person's
+        if (WaitForSingleObject(child.process(), 0) == WAIT_OBJECT_0) break;
+    }
+    EXPECT_EQ(child.wait_exit(), 0u);
+
+    const std::string now = folder.read("data/readings.csv");
+    const std::string saved = folder.read("saved.txt");
+    int reported = 0;
+    int lost = 0;
+    for (size_t at = 0; at < saved.size();) {
+        size_t end = saved.find('\n', at);
+        const int i = std::stoi(saved.substr(at, end - at));
+        at = end + 1;
+        ++reported;
+        const std::string line =
+            store::reading_line(Reading{"MXA1234", race_first + i, 100}) + "\r\n";
+        if (now.find(line) == std::string::npos) ++lost;
+    }
+    EXPECT_EQ(reported, rewrite_race_appends);
+    EXPECT_EQ(lost, 0);
 }
 
 // ---- The crash line ----
