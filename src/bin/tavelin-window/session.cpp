@@ -127,8 +127,8 @@ void close_sensor_question_window(App& app, bool ok) {
         chosen = session::sensor_kind_at(checked);
     }
     session::answer_sensor_question(check_state(app), chosen);
-    hide_secondary(app, WindowId::sensor_question);
     HWND latest = app.control(WindowId::main, "&Latest reading");
+    hide_secondary(app, WindowId::sensor_question, latest);
     last_focus_main(app) = latest;
     messages::focus_control(latest);
     startup_checks(app);
