@@ -901,32 +901,37 @@ TEST_F(Built, AccessibilityAuditFindsNothing) {
                 heard_once(shape, closing, reported ? "closing with a report" : "closing");
             }
         }
-        // The windows that report only after a change, closed with a report; the
-        // answer Estimated A1C closes with, and Settings' Cancel.
+        // Every window that closes with a report, opened from the Results box as
+        // after an earlier answer: what makes it report, then its closing.
+        auto nothing = [](App&) {};
+        auto close_slot = [id = shape.id](App& a) { a.slots.close[static_cast<size_t>(id)](a); };
         const std::map<WindowId, std::function<void(App&)>> reporting = {
+            {WindowId::import, nothing},
+            {WindowId::add_log_entry, nothing},
+            {WindowId::add_finger_stick, nothing},
+            {WindowId::food_lookup, nothing},
+            {WindowId::doctor_report, nothing},
+            {WindowId::settings, nothing},
             {WindowId::sensor_days_left,
              [](App& a) { a.sensor_saved_message = "Saved your sensor's start."; }},
             {WindowId::finger_sticks,
              [](App& a) { a.finger_stick_changes = {"Removed the reading of 9:00 AM."}; }},
-            {WindowId::estimated_a1c,
-             [](App& a) {
-                 SendMessageW(a.control(WindowId::estimated_a1c, "I &understand and agree"),
-                              BM_CLICK, 0, 0);
-             }},
-            {WindowId::settings,
-             [](App& a) { a.slots.close[static_cast<size_t>(WindowId::settings)](a); }},
         };
-        if (auto change = reporting.find(shape.id); change != reporting.end()) {
-            open(shape.id);
+        auto change = reporting.find(shape.id);
+        if (change != reporting.end() || shape.id == WindowId::estimated_a1c) {
             HWND results = app_->control(WindowId::main, "Re&sults");
-            gui::set_text(results, "");
+            show_in_results_box(*app_, "An earlier answer.");
+            test::rig::pump();
+            open(shape.id);
             test::rig::FocusEvents closing;
-            change->second(*app_);
-            if (shape.id != WindowId::estimated_a1c && shape.id != WindowId::settings) {
-                app_->slots.close[static_cast<size_t>(shape.id)](*app_);
+            if (change != reporting.end()) {
+                change->second(*app_);
+                close_slot(*app_);
+            } else {
+                SendMessageW(app_->control(shape.id, "I &understand and agree"), BM_CLICK, 0, 0);
             }
             test::rig::pump();
-            if (GetFocus() != results || test::rig::text_of(results).empty()) {
+            if (GetFocus() != results || test::rig::text_of(results) == "An earlier answer.") {
                 find(shape, "closing with a report leaves the focus on " + describe(GetFocus()));
             }
             heard_once(shape, closing, "closing with a report");
