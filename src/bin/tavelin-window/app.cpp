@@ -360,6 +360,11 @@ void check_radio(const std::vector<HWND>& group, size_t place) {
     set_radio_group_tab_stop(group);
 }
 
+void put_in_results_box(App& app, std::string_view text) {
+    messages::put_in_results_box(app.control(WindowId::main, "Re&sults"), last_focus_main(app),
+                                 text);
+}
+
 void show_in_results_box(App& app, std::string_view text) {
     messages::show_in_results_box(app.control(WindowId::main, "Re&sults"), last_focus_main(app),
                                   text);

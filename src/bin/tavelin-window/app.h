@@ -184,6 +184,8 @@ void check_radio(const std::vector<HWND>& group, size_t place);
 // Shows an answer in the main window's Results box, which then has the
 // focus and is the main window's remembered control.
 void show_in_results_box(App& app, std::string_view text);
+// The same without moving the focus, for a window about to take it back.
+void put_in_results_box(App& app, std::string_view text);
 
 // The radio group the control belongs to, if any.
 const std::vector<HWND>* radio_group_of(const App& app, HWND control);

@@ -174,9 +174,8 @@ void show_report_results(App& app, std::string_view text) {
 }
 
 void close_doctor_report_window(App& app) {
-    hide_secondary(app, id);
-    finish_closing(app, app.control(WindowId::main, "Doctor report"),
-                   std::string(doctor_form::closing_text(app.doctor_report_saved)));
+    close_secondary(app, id, app.control(WindowId::main, "Doctor report"),
+                    std::string(doctor_form::closing_text(app.doctor_report_saved)));
 }
 
 void install_doctor_report(App& app) {

@@ -126,7 +126,7 @@ void hide_form(App& app) {
         EnableWindow(app.window(list_id), TRUE);
         ShowWindow(app.window(form_id), SW_HIDE);
     } else {
-        hide_secondary(app, form_id);
+        hide_secondary(app, form_id, nullptr);
     }
 }
 
@@ -138,8 +138,7 @@ void back_to_list(App& app, Editing select) {
 
 void finish_add_finger_stick_window(App& app) {
     std::vector<std::string> saved = std::exchange(app.saved_finger_sticks, {});
-    hide_secondary(app, form_id);
-    show_in_results_box(app, finger_stick_form::closing_text(saved));
+    close_with_report(app, form_id, finger_stick_form::closing_text(saved));
 }
 
 void on_add_finger_stick_save_clicked(App& app) {
@@ -280,9 +279,8 @@ void open_finger_sticks_window(App& app) {
 
 void close_finger_sticks_window(App& app) {
     std::vector<std::string> changes = std::exchange(app.finger_stick_changes, {});
-    hide_secondary(app, list_id);
-    finish_closing(app, app.control(WindowId::main, "Finger-stick readings"),
-                   finger_stick_form::list_closing_text(changes));
+    close_secondary(app, list_id, app.control(WindowId::main, "Finger-stick readings"),
+                    finger_stick_form::list_closing_text(changes));
 }
 
 void install_finger_stick_windows(App& app) {

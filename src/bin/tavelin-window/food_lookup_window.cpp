@@ -65,7 +65,7 @@ void apply(App& app, const Outcome& outcome) {
             remember_and_focus(app, food_box(app));
             return;
         case Next::open_settings:
-            hide_secondary(app, food_window);
+            hide_secondary(app, food_window, nullptr);
             if (const Slot& settings = app.slots.open[static_cast<size_t>(WindowId::settings)]) {
                 settings(app);
             }
@@ -99,8 +99,7 @@ void open_food_lookup_window(App& app) {
 }
 
 void close_food_lookup_window(App& app) {
-    hide_secondary(app, food_window);
-    show_in_results_box(app, "Food lookup closed.");
+    close_with_report(app, food_window, "Food lookup closed.");
 }
 
 void on_food_search_clicked(App& app) {

@@ -520,8 +520,23 @@ Secret secret_of(HWND control) {
     }
 }
 
+namespace {
+thread_local HWND restored_focus = nullptr;
+}  // namespace
+
 void set_text(HWND control, std::string_view utf8) {
+    if (control == restored_focus) restored_focus = nullptr;
     SetWindowTextW(control, to_wide(utf8).c_str());
+}
+
+void note_focus_restored(HWND control) {
+    restored_focus = control;
+}
+
+bool take_focus_restored(HWND control) {
+    if (control == nullptr || control != restored_focus) return false;
+    restored_focus = nullptr;
+    return true;
 }
 
 int scaled(HWND window, int length) {
@@ -567,6 +582,7 @@ void HookBindings::unbind_all() {
 }
 
 void process_message(const MSG& message) {
+    restored_focus = nullptr;
     HWND root = message.hwnd != nullptr ? GetAncestor(message.hwnd, GA_ROOT) : nullptr;
     MSG copy = message;
     if (root != nullptr && IsDialogMessageW(root, &copy)) return;

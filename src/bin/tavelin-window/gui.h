@@ -199,7 +199,17 @@ void add_window_style(HWND control, LONG bits);
 // What create_edit was told the field holds.
 Secret secret_of(HWND control);
 
+// Also forgets a restored focus on the control (below): its new text has
+// not been heard.
 void set_text(HWND control, std::string_view utf8);
+
+// A window that comes back gives its remembered control the focus, and the
+// system announces that move. Noted, a focus move asked for in the same step
+// knows that the screen reader has just read the control, so it is not read
+// twice. The note lasts until the loop takes its next message.
+void note_focus_restored(HWND control);
+// True, once, when the focus was restored to the control in this step.
+[[nodiscard]] bool take_focus_restored(HWND control);
 
 // A length at 96 dots per inch in the window's current pixels.
 int scaled(HWND window, int length);

@@ -115,6 +115,7 @@ std::optional<LRESULT> dialog_keys_hook(const DialogKeys& keys, HWND window, UIN
             HWND remembered = keys.last_focus(*app);
             if (remembered == nullptr || !IsWindow(remembered)) return std::nullopt;
             SetFocus(remembered);
+            if (GetFocus() == remembered) gui::note_focus_restored(remembered);
             return 0;
         }
         case WM_ACTIVATE:

@@ -167,8 +167,7 @@ void on_import_clicked(App& app) {
 
 void close_import_window(App& app) {
     import_window::Closing closing = app.import_visit.close();
-    hide_secondary(app, id);
-    show_in_results_box(app, closing.text);
+    close_with_report(app, id, closing.text);
     bool sensor_window_opened = false;
     if (closing.ask_sensor && app.slots.ask_about_sensor_change) {
         // A readings file that cannot be loaded only skips the question.

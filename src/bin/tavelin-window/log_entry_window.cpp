@@ -50,8 +50,7 @@ void reset_log_entry_form(App& app) {
 
 void finish_add_log_entry_window(App& app) {
     std::vector<std::string> saved = std::exchange(app.saved_log_entries, {});
-    hide_secondary(app, window_id);
-    show_in_results_box(app, log_entry_form::closing_text(saved));
+    close_with_report(app, window_id, log_entry_form::closing_text(saved));
 }
 
 void on_add_log_entry_save_clicked(App& app) {

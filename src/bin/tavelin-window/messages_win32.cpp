@@ -48,17 +48,24 @@ HWND focus_control(HWND control) {
     }
     HWND before = GetFocus();
     HWND previous = SetFocus(control);
-    if (before == control) {
+    // A window coming back has just given it the focus, and the system
+    // announced that: a second event would have it read twice.
+    bool heard = gui::take_focus_restored(control);
+    if (before == control && !heard) {
         NotifyWinEvent(EVENT_OBJECT_FOCUS, control, OBJID_CLIENT, CHILDID_SELF);
     }
     return previous;
 }
 
-void show_in_results_box(HWND results_box, HWND& remembered, std::string_view text) {
+void put_in_results_box(HWND results_box, HWND& remembered, std::string_view text) {
     log_shown_message("Results box", text);
     gui::set_text(results_box, results_box_text(text));
     remembered = results_box;
     SendMessageW(results_box, EM_SETSEL, 0, 0);
+}
+
+void show_in_results_box(HWND results_box, HWND& remembered, std::string_view text) {
+    put_in_results_box(results_box, remembered, text);
     focus_control(results_box);
 }
 

@@ -27,14 +27,17 @@ bool ask_yes_no(HWND owner, std::string_view question);
 bool ask_yes_no_default_no(HWND owner, std::string_view question);
 
 // Moves the focus to the control; when it already had it, raises the focus
-// event again so that the screen reader reads its new text. At level
+// event again so that the screen reader reads its new text, unless a window
+// coming back has just restored the focus there (which was announced). At level
 // everything logs "Moved to: {}" (a secret field by its label, never its
 // text). Gives the window that had the focus.
 HWND focus_control(HWND control);
 
 // Logs the text under "Results box", puts it into the box with CR LF line
-// ends, makes the box its window's remembered control (the cell), puts the
-// caret at the start and moves the focus there.
+// ends, makes the box its window's remembered control (the cell) and puts the
+// caret at the start.
+void put_in_results_box(HWND results_box, HWND& remembered, std::string_view text);
+// The same, then the focus moves there.
 void show_in_results_box(HWND results_box, HWND& remembered, std::string_view text);
 
 // The window's text (at most 4096 UTF-16 units) and class name, as UTF-8.

@@ -73,9 +73,8 @@ void on_restore_backup_clicked(App& app) {
 }
 
 void close_restore_backup_window(App& app) {
-    hide_secondary(app, restore_id);
     HWND button = app.control(WindowId::settings, "&Restore from a backup");
-    last_focus_settings(app) = button;
+    hide_secondary(app, restore_id, button);
     messages::focus_control(button);
 }
 

@@ -155,16 +155,17 @@ void show_about(App& app) {
     focus_main_after(app, app.control(WindowId::main, "About"));
 }
 
+HWND main_focus_after(App& app, HWND button) {
+    HWND remembered = last_focus_main(app);
+    if (button != nullptr && IsWindowVisible(button)) return button;
+    if (remembered != nullptr && IsWindow(remembered)) return remembered;
+    return app.control(WindowId::main, "&Latest reading");
+}
+
 void focus_main_after(App& app, HWND button) {
-    HWND& remembered = last_focus_main(app);
-    if (button != nullptr && IsWindowVisible(button)) {
-        remembered = button;
-        SetFocus(button);
-    } else if (remembered != nullptr && IsWindow(remembered)) {
-        SetFocus(remembered);
-    } else {
-        SetFocus(app.control(WindowId::main, "&Latest reading"));
-    }
+    HWND target = main_focus_after(app, button);
+    last_focus_main(app) = target;
+    SetFocus(target);
 }
 
 void add_built_in_routes(App& app) {

@@ -29,10 +29,12 @@ bool any_control_has_handle(const std::vector<HWND>& controls, HWND handle);
 void open_resources_page(App& app);
 void show_about(App& app);
 
-// After a box or window closes: the button when visible (and it becomes the
-// main window's remembered control), else the remembered control, else
-// "&Latest reading".
+// After a box or window closes: the button when visible, else the remembered
+// control, else "&Latest reading"; it becomes the main window's remembered
+// control.
 void focus_main_after(App& app, HWND button);
+// The control `focus_main_after` gives the focus to.
+HWND main_focus_after(App& app, HWND button);
 
 // The routes this layer owns; the rest call the record's slots.
 void add_built_in_routes(App& app);

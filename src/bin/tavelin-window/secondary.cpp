@@ -17,17 +17,27 @@ void open_secondary(App& app, WindowId id, HWND focus) {
     messages::focus_control(focus);
 }
 
-void hide_secondary(App& app, WindowId id) {
+void hide_secondary(App& app, WindowId id, HWND focus) {
+    WindowId owner = owner_of(id);
+    if (focus != nullptr) last_focus_of(owner)(app) = focus;
     // Enabled first, so that Windows does not hand the activation elsewhere.
-    EnableWindow(app.window(owner_of(id)), TRUE);
+    EnableWindow(app.window(owner), TRUE);
     ShowWindow(app.window(id), SW_HIDE);
 }
 
-void finish_closing(App& app, HWND opener, const std::optional<std::string>& report) {
+void close_with_report(App& app, WindowId id, std::string_view report) {
+    put_in_results_box(app, report);
+    HWND results = app.control(WindowId::main, "Re&sults");
+    hide_secondary(app, id, results);
+    messages::focus_control(results);
+}
+
+void close_secondary(App& app, WindowId id, HWND opener, const std::optional<std::string>& report) {
     if (report) {
-        show_in_results_box(app, *report);
+        close_with_report(app, id, *report);
         return;
     }
+    hide_secondary(app, id, main_focus_after(app, opener));
     focus_main_after(app, opener);
 }
 

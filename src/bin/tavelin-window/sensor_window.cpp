@@ -93,9 +93,8 @@ void on_sensor_save_clicked(App& app) {
 
 void close_sensor_days_left_window(App& app) {
     if (!may_drop_changes(app)) return;
-    hide_secondary(app, id);
-    finish_closing(app, app.control(WindowId::main, "Sensor days left"),
-                   std::exchange(app.sensor_saved_message, std::nullopt));
+    close_secondary(app, id, app.control(WindowId::main, "Sensor days left"),
+                    std::exchange(app.sensor_saved_message, std::nullopt));
     if (app.startup_checks_waiting) {
         app.startup_checks_waiting = false;
         if (app.slots.startup_checks) app.slots.startup_checks(app);

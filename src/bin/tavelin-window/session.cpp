@@ -130,11 +130,8 @@ void close_sensor_question_window(App& app, bool ok) {
     HWND target = after == session::AfterSensorQuestion::results_box
                       ? app.control(WindowId::main, "Re&sults")
                       : app.control(WindowId::main, "&Latest reading");
-    // Remembered first: the main window, active again once the question is
-    // hidden, may already put the focus there, and once is enough.
-    last_focus_main(app) = target;
-    hide_secondary(app, WindowId::sensor_question);
-    if (GetFocus() != target) messages::focus_control(target);
+    hide_secondary(app, WindowId::sensor_question, target);
+    messages::focus_control(target);
     startup_checks(app);
 }
 

@@ -108,8 +108,7 @@ std::optional<std::string> current_folder() {
 // Closing after Save or a confirmed Cancel.
 void leave(App& app, std::string_view report) {
     problem_log::clear_typed_words();
-    hide_secondary(app, settings_id);
-    show_in_results_box(app, report);
+    close_with_report(app, settings_id, report);
 }
 
 void pick_readings_folder(App& app) {

@@ -93,8 +93,7 @@ void show_answer(App& app, WindowId id, HWND box, std::string_view text,
 }
 
 void close_summary(App& app, WindowId id, std::string_view opener) {
-    hide_secondary(app, id);
-    finish_closing(app, app.control(WindowId::main, opener), std::nullopt);
+    close_secondary(app, id, app.control(WindowId::main, opener), std::nullopt);
 }
 
 void show_readings_answer(App& app, std::string (*make)(const ReadingsStore&, MinuteStamp)) {
@@ -125,14 +124,7 @@ void on_estimated_a1c_agree(App& app) {
     MinuteStamp now = now_stamp();
     std::string answer = answer_from_readings(
         [&](const ReadingsStore& store) { return report::estimated_a1c(store, now); });
-    // The answer is in place before the main window comes back: its
-    // activation gives the Results box the focus and announces the new text,
-    // and a second focus call would announce it twice.
-    HWND results = app.control(WindowId::main, "Re&sults");
-    fill_box(results, answer, "Results box");
-    last_focus_main(app) = results;
-    hide_secondary(app, WindowId::estimated_a1c);
-    if (GetFocus() != results) messages::focus_control(results);
+    close_with_report(app, WindowId::estimated_a1c, answer);
 }
 
 void close_estimated_a1c_window(App& app) {

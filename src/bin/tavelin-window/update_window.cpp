@@ -30,7 +30,7 @@ UpdateWindowMode current_mode(const App& app) {
 }
 
 void close_and_focus(App& app, HWND button) {
-    hide_secondary(app, update_window);
+    hide_secondary(app, update_window, main_focus_after(app, button));
     focus_main_after(app, button);
 }
 
@@ -146,7 +146,7 @@ void on_update_window_button(App& app, int choice) {
         case ButtonAction::install:
             break;
     }
-    hide_secondary(app, update_window);
+    hide_secondary(app, update_window, main_focus_after(app, asking_button(app, mode)));
     std::optional<update::UpdateInfo> offer = std::move(app.pending_update_offer);
     app.pending_update_offer.reset();
     if (offer && update_flow::install_and_restart(*offer, app.update_for_exit, main_handle(app))) {

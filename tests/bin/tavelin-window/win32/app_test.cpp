@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <oleacc.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,9 +20,11 @@
 #include "foundation/version.h"
 #include "handlers.h"
 #include "hooks.h"
+#include "messages_win32.h"
 #include "platform/win32/wide_text.h"
 #include "rig.h"
 #include "routing.h"
+#include "shell_win32.h"
 #include "test_support/fake_shell.h"
 #include "test_support/scoped_log_level.h"
 #include "test_support/scoped_work_folder.h"
@@ -70,6 +73,7 @@ protected:
     HWND open(WindowId id) {
         if (id == WindowId::update && update_mode_ && app_->slots.show_update_window) {
             update_flow::UpdateWindowContent content = update_content(*update_mode_);
+            if (opening_events_ != nullptr) opening_events_->clear();
             app_->slots.show_update_window(*app_, static_cast<uint8_t>(content.mode), content.label,
                                            content.text, content.captions);
             test::rig::pump();
@@ -85,6 +89,7 @@ protected:
                 gui::select(app_->settings_tabs,
                             static_cast<size_t>(settings.controls.at(button.value_or(0)).page));
             }
+            if (opening_events_ != nullptr) opening_events_->clear();
             opener(*app_);
             test::rig::pump();
             return GetFocus();
@@ -148,6 +153,9 @@ protected:
     test::FakeShell shell_;
     std::shared_ptr<App> app_;
     std::optional<update_flow::UpdateWindowMode> update_mode_;
+    // Hears only the window's own opener, not a stand-in's steps before it.
+    test::rig::FocusEvents* opening_events_ = nullptr;
+    test::rig::FocusEvents* events_ = nullptr;
 };
 
 TEST_F(Built, NineteenHiddenWindowsAsTheManifestSays) {
@@ -566,10 +574,99 @@ TEST_F(Built, NextControlMessageMovesTheFocusInEveryWindow) {
     }
 }
 
+// A window coming back restores its remembered control, and the system
+// announces it; what the program does next must not announce it again, yet an
+// answer in a later step is heard as ever.
+TEST_F(Built, FocusMovesAfterAWindowComesBackAreHeardOnce) {
+    ASSERT_TRUE(app_);
+    install_handlers(*app_);
+    open(WindowId::main);
+    HWND results = app_->control(WindowId::main, "Re&sults");
+    HWND import_results = app_->control(WindowId::import, "Re&sults");
+    HWND latest = app_->control(WindowId::main, "&Latest reading");
+    struct Case {
+        std::string_view what;
+        std::function<void()> act;
+        HWND heard;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"opening a window",
+         [&] { app_->slots.open[static_cast<size_t>(WindowId::compare)](*app_); },
+         app_->control(WindowId::compare, "Last 7 days with the 7 days before"), ""},
+        {"closing with a report",
+         [&] {
+             app_->slots.open[static_cast<size_t>(WindowId::food_lookup)](*app_);
+             test::rig::pump();
+             events_->clear();
+             app_->slots.close[static_cast<size_t>(WindowId::food_lookup)](*app_);
+         },
+         results, "Food lookup closed."},
+        {"closing without one",
+         [&] {
+             SetFocus(latest);
+             app_->slots.open[static_cast<size_t>(WindowId::compare)](*app_);
+             test::rig::pump();
+             events_->clear();
+             app_->slots.close[static_cast<size_t>(WindowId::compare)](*app_);
+         },
+         latest, ""},
+        {"a finished box",
+         [&] {
+             app_->slots.open[static_cast<size_t>(WindowId::import)](*app_);
+             test::rig::pump();
+             messages::show_in_results_box(import_results, last_focus_import(*app_), "Read.");
+             shell::WindowsShell real;
+             shell::set_services(&real);
+             test::rig::BoxDriver driver(test::rig::BoxAction::enter, 0, events_);
+             messages::message_box_finished(app_->window(WindowId::import), "Read file",
+                                            "Results box", import_results);
+             shell::set_services(&shell_);
+             EXPECT_TRUE(driver.seen().seen);
+         },
+         import_results, "Read."},
+        {"an answer after the main window came back",
+         [&] {
+             show_in_results_box(*app_, "Latest: 120");
+             SetFocus(app_->window(WindowId::main));  // as when it is activated again
+             test::rig::pump();
+             events_->clear();
+             test::rig::press_key('L', {.ctrl = true});
+         },
+         results, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what));
+        test::rig::FocusEvents events;
+        events_ = &events;
+        c.act();
+        test::rig::pump();
+        events_ = nullptr;
+        EXPECT_EQ(GetFocus(), c.heard) << describe(GetFocus());
+        EXPECT_EQ(events.count_for(c.heard), 1U);
+        for (size_t i = 0; i < events.windows().size(); ++i) {
+            HWND heard = events.windows()[i];
+            if (heard == c.heard && !c.text.empty()) {
+                EXPECT_EQ(events.texts()[i], c.text);
+            }
+            if (heard != c.heard) {
+                EXPECT_EQ(GetAncestor(heard, GA_ROOT), heard) << describe(heard);
+            }
+        }
+        for (const ui::Window& shape : ui::manifest()) {
+            if (shape.id != WindowId::main) ShowWindow(app_->window(shape.id), SW_HIDE);
+        }
+        EnableWindow(app_->window(WindowId::main), TRUE);
+        test::rig::bring_forward(app_->window(WindowId::main));
+    }
+}
+
 TEST_F(Built, AccessibilityAuditFindsNothing) {
     ASSERT_TRUE(app_);
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
     install_handlers(*app_);
+    std::vector<bool> own_closer;
+    for (const Slot& close : app_->slots.close) own_closer.push_back(static_cast<bool>(close));
     stand_in_closers();
     std::vector<std::string> findings;
     auto find = [&](const ui::Window& shape, std::string what) {
@@ -578,6 +675,35 @@ TEST_F(Built, AccessibilityAuditFindsNothing) {
                                : "";
         findings.push_back(std::string(shape.title) + mode + ": " + what);
     };
+    // A focus move is heard once: one focus event, on the control that has the
+    // focus and showing its text then, and none on another control (but for
+    // the Close button a closing window's Escape presses).
+    auto heard_once = [&](const ui::Window& shape, const test::rig::FocusEvents& events,
+                          const std::string& when) {
+        test::rig::pump();
+        HWND focus = GetFocus();
+        // The system-tray notice shows while the main window is hidden: closing
+        // it leaves the focus nowhere.
+        if (focus == nullptr && shape.id == WindowId::tray_notice) return;
+        auto named = [](HWND control) { return describe(control).substr(0, 80); };
+        size_t count = events.count_for(focus);
+        if (count != 1) {
+            find(shape, when + ": " + std::to_string(count) + " focus events on " + named(focus));
+        }
+        HWND closed = app_->window(shape.id);
+        for (size_t i = 0; i < events.windows().size(); ++i) {
+            HWND heard = events.windows()[i];
+            HWND root = GetAncestor(heard, GA_ROOT);
+            if (heard == focus && events.texts()[i] != test::rig::text_of(focus)) {
+                find(shape, when + ": " + named(focus) + " heard as \"" + events.texts()[i] + "\"");
+            } else if (heard != focus && root != heard &&
+                       (root != closed || root == GetAncestor(focus, GA_ROOT))) {
+                find(shape, when + ": a focus event on " + named(heard) + " too");
+                break;
+            }
+        }
+    };
+    shell::WindowsShell real_boxes;
     // The update window in each of its modes, the question first: answering
     // it keeps the what's-new closing from asking again.
     using Mode = update_flow::UpdateWindowMode;
@@ -595,7 +721,11 @@ TEST_F(Built, AccessibilityAuditFindsNothing) {
         const ui::Window& shape = *each;
         update_mode_ = mode;
         const WindowUi& built = app_->windows[static_cast<size_t>(shape.id)];
+        test::rig::FocusEvents opening;
+        opening_events_ = &opening;
         HWND opened = open(shape.id);
+        opening_events_ = nullptr;
+        if (app_->slots.open[static_cast<size_t>(shape.id)]) heard_once(shape, opening, "opening");
         // Focus after opening: on the manifest's control, in the window's cell.
         if (GetFocus() != opened) find(shape, "the opening focus is elsewhere");
         if (last_focus_of(shape.id)(*app_) != opened) find(shape, "the cell misses the focus");
@@ -755,6 +885,9 @@ TEST_F(Built, AccessibilityAuditFindsNothing) {
             // Where the focus goes back depends on the main window's remembered
             // control; an earlier window's report may have left one.
             last_focus_main(*app_) = nullptr;
+            HWND results = app_->control(WindowId::main, "Re&sults");
+            gui::set_text(results, "");
+            test::rig::FocusEvents closing;
             test::rig::press_key(VK_ESCAPE);
             if (IsWindowVisible(app_->window(shape.id))) find(shape, "Escape leaves it open");
             WindowId owner = shape.owner.value_or(WindowId::main);
@@ -763,6 +896,83 @@ TEST_F(Built, AccessibilityAuditFindsNothing) {
                 GetFocus() != app_->control(owner, shape.closing_focus)) {
                 find(shape, "the focus after closing is " + describe(GetFocus()));
             }
+            if (own_closer[static_cast<size_t>(shape.id)]) {
+                bool reported = !test::rig::text_of(results).empty();
+                heard_once(shape, closing, reported ? "closing with a report" : "closing");
+            }
+        }
+        // Every window that closes with a report, opened from the Results box as
+        // after an earlier answer: what makes it report, then its closing.
+        auto nothing = [](App&) {};
+        auto close_slot = [id = shape.id](App& a) { a.slots.close[static_cast<size_t>(id)](a); };
+        const std::map<WindowId, std::function<void(App&)>> reporting = {
+            {WindowId::import, nothing},
+            {WindowId::add_log_entry, nothing},
+            {WindowId::add_finger_stick, nothing},
+            {WindowId::food_lookup, nothing},
+            {WindowId::doctor_report, nothing},
+            {WindowId::settings, nothing},
+            {WindowId::sensor_days_left,
+             [](App& a) { a.sensor_saved_message = "Saved your sensor's start."; }},
+            {WindowId::finger_sticks,
+             [](App& a) { a.finger_stick_changes = {"Removed the reading of 9:00 AM."}; }},
+        };
+        auto change = reporting.find(shape.id);
+        if (change != reporting.end() || shape.id == WindowId::estimated_a1c) {
+            HWND results = app_->control(WindowId::main, "Re&sults");
+            show_in_results_box(*app_, "An earlier answer.");
+            test::rig::pump();
+            open(shape.id);
+            test::rig::FocusEvents closing;
+            if (change != reporting.end()) {
+                change->second(*app_);
+                close_slot(*app_);
+            } else {
+                SendMessageW(app_->control(shape.id, "I &understand and agree"), BM_CLICK, 0, 0);
+            }
+            test::rig::pump();
+            if (GetFocus() != results || test::rig::text_of(results) == "An earlier answer.") {
+                find(shape, "closing with a report leaves the focus on " + describe(GetFocus()));
+            }
+            heard_once(shape, closing, "closing with a report");
+        }
+        // The boxes that say an operation has finished, as a user meets them:
+        // the choices to make first, then the button. (Food lookup's need a
+        // food database.)
+        struct Finishing {
+            WindowId id;
+            std::vector<std::string_view> first;
+            std::string_view press;
+        };
+        const Finishing finishing[] = {
+            {WindowId::import, {}, "&Read file"},
+            {WindowId::import, {}, "&Import"},
+            {WindowId::doctor_report,
+             {"Meals and medication section", "Only entries containing this word"},
+             "Sa&ve report"},
+        };
+        for (const Finishing& step : finishing) {
+            if (step.id != shape.id) continue;
+            open(shape.id);
+            for (std::string_view choice : step.first) {
+                HWND button = app_->control(shape.id, choice);
+                if (SendMessageW(button, BM_GETCHECK, 0, 0) != BST_CHECKED) {
+                    SendMessageW(button, BM_CLICK, 0, 0);
+                }
+            }
+            test::rig::pump();
+            shell::set_services(&real_boxes);
+            test::rig::FocusEvents after;
+            {
+                test::rig::BoxDriver driver(test::rig::BoxAction::enter, 0, &after);
+                SendMessageW(app_->control(shape.id, step.press), BM_CLICK, 0, 0);
+                test::rig::pump();
+                if (!driver.seen().seen) {
+                    find(shape, "no finished box after " + std::string(step.press));
+                }
+            }
+            shell::set_services(&shell_);
+            heard_once(shape, after, "after the finished box of " + std::string(step.press));
         }
         // The main window remembers its focused control when it is hidden; the
         // windows it owns give the focus back there when they close.

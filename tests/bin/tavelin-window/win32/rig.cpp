@@ -8,7 +8,9 @@ namespace tavelin::test::rig {
 
 namespace {
 
-FocusEvents* recording = nullptr;
+// Each live recorder hears its own hook, so that two at once do not hear
+// every event twice.
+std::vector<FocusEvents*> recorders;
 BoxDriver* driving = nullptr;
 
 void set_key(BYTE (&state)[256], int key, bool down) {
@@ -99,28 +101,32 @@ void bring_forward(HWND window) {
 }
 
 FocusEvents::FocusEvents() {
-    recording = this;
+    recorders.push_back(this);
     hook_ = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr, on_event,
                             GetCurrentProcessId(), GetCurrentThreadId(), WINEVENT_OUTOFCONTEXT);
 }
 
 FocusEvents::~FocusEvents() {
     if (hook_ != nullptr) UnhookWinEvent(hook_);
-    recording = nullptr;
+    std::erase(recorders, this);
 }
 
 size_t FocusEvents::count_for(HWND window) const {
     return static_cast<size_t>(std::count(windows_.begin(), windows_.end(), window));
 }
 
-void CALLBACK FocusEvents::on_event(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG,
+void CALLBACK FocusEvents::on_event(HWINEVENTHOOK hook, DWORD event, HWND window, LONG object, LONG,
                                     DWORD, DWORD) {
-    if (recording != nullptr && event == EVENT_OBJECT_FOCUS && object == OBJID_CLIENT) {
-        recording->windows_.push_back(window);
+    if (event != EVENT_OBJECT_FOCUS || object != OBJID_CLIENT) return;
+    for (FocusEvents* recorder : recorders) {
+        if (recorder->hook_ != hook) continue;
+        recorder->windows_.push_back(window);
+        recorder->texts_.push_back(text_of(window));
     }
 }
 
-BoxDriver::BoxDriver(BoxAction action, int button) : action_(action), button_(button) {
+BoxDriver::BoxDriver(BoxAction action, int button, FocusEvents* after_box)
+    : action_(action), button_(button), after_box_(after_box) {
     driving = this;
     timer_ = SetTimer(nullptr, 0, 30, on_timer);
 }
@@ -153,6 +159,7 @@ void BoxDriver::drive(HWND box) {
         if ((style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) seen_.default_button = id;
     }
 
+    if (after_box_ != nullptr) after_box_->clear();
     HWND focus = GetFocus();
     if (focus == nullptr || (focus != box && !IsChild(box, focus))) focus = box;
     switch (action_) {

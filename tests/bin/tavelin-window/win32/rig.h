@@ -41,15 +41,21 @@ public:
     FocusEvents(const FocusEvents&) = delete;
     FocusEvents& operator=(const FocusEvents&) = delete;
 
-    // The windows of the client-area focus events seen so far.
+    // The windows of the client-area focus events seen so far, and what each
+    // window showed when its event arrived.
     const std::vector<HWND>& windows() const { return windows_; }
-    void clear() { windows_.clear(); }
+    const std::vector<std::string>& texts() const { return texts_; }
+    void clear() {
+        windows_.clear();
+        texts_.clear();
+    }
     size_t count_for(HWND window) const;
 
 private:
     static void CALLBACK on_event(HWINEVENTHOOK, DWORD, HWND, LONG, LONG, DWORD, DWORD);
     HWINEVENTHOOK hook_ = nullptr;
     std::vector<HWND> windows_;
+    std::vector<std::string> texts_;
 };
 
 // What a real message box showed, and how it was closed.
@@ -64,10 +70,12 @@ struct SeenBox {
 enum class BoxAction { enter, escape, press };
 
 // Arms a thread timer that, inside the next box's own modal loop, reads the
-// box and then closes it with Enter, Escape or a click on `button`.
+// box and then closes it with Enter, Escape or a click on `button`. Given a
+// recorder, it forgets what was heard before the box, so that it keeps the
+// focus events that follow the box.
 class BoxDriver {
 public:
-    explicit BoxDriver(BoxAction action, int button = 0);
+    explicit BoxDriver(BoxAction action, int button = 0, FocusEvents* after_box = nullptr);
     ~BoxDriver();
     BoxDriver(const BoxDriver&) = delete;
     BoxDriver& operator=(const BoxDriver&) = delete;
@@ -80,6 +88,7 @@ private:
 
     BoxAction action_;
     int button_;
+    FocusEvents* after_box_;
     UINT_PTR timer_ = 0;
     SeenBox seen_;
 };
