@@ -30,8 +30,7 @@ UpdateWindowMode current_mode(const App& app) {
 }
 
 void close_and_focus(App& app, HWND button) {
-    hide_secondary(app, update_window, main_focus_after(app, button));
-    focus_main_after(app, button);
+    close_secondary(app, update_window, button, std::nullopt);
 }
 
 // "Not now": in mode 0 the focus goes back to the button that asked, when shown.
