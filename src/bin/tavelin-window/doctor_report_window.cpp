@@ -143,7 +143,6 @@ void on_read_report_summary_clicked(App& app) {
     messages::BoxQuestions questions(owner_handle(app));
     show_report_results(
         app, doctor_form::summary_text(read_report_form(app), timeutil::now().stamp, questions));
-    messages::focus_control(control(app, results));
 }
 
 void on_save_report_clicked(App& app) {

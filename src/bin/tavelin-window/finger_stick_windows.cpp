@@ -101,10 +101,9 @@ void update_list_buttons(App& app) {
     EnableWindow(app.control(list_id, "Re&move"), enable);
 }
 
-void fill_finger_stick_list(App& app, std::optional<Editing> select) {
-    HWND list_window = app.window(list_id);
-    store::LoadResult loaded = store::load();
-    if (!loaded.store) messages::message_box(list_window, loaded.message);
+// The rows of the loaded readings into the list; gives where the focus
+// belongs then: the list, or Close when it is empty.
+HWND put_rows(App& app, const store::LoadResult& loaded, std::optional<Editing> select) {
     app.finger_stick_rows = loaded.store ? finger_stick_form::list_rows(*loaded.store)
                                          : std::vector<finger_stick_form::Row>{};
     HWND list = list_box(app);
@@ -115,8 +114,15 @@ void fill_finger_stick_list(App& app, std::optional<Editing> select) {
     }
     SendMessageW(list, LB_SETCURSEL,
                  finger_stick_form::row_to_select(app.finger_stick_rows, select), 0);
+    return app.finger_stick_rows.empty() ? app.control(list_id, "&Close") : list;
+}
+
+void fill_finger_stick_list(App& app, std::optional<Editing> select) {
+    store::LoadResult loaded = store::load();
+    if (!loaded.store) messages::message_box(app.window(list_id), loaded.message);
+    HWND target = put_rows(app, loaded, select);
     // The focus leaves Edit or Remove before they may be turned off under it.
-    refocus_list(app, app.finger_stick_rows.empty() ? app.control(list_id, "&Close") : list);
+    refocus_list(app, target);
     update_list_buttons(app);
 }
 
@@ -131,6 +137,9 @@ void hide_form(App& app) {
 }
 
 void back_to_list(App& app, Editing select) {
+    // The list window comes back on itself: filling it moves the focus once,
+    // to where it lands, and not first to Edit.
+    gui::HeldReturn held(app.window(list_id));
     hide_form(app);
     app.finger_stick_edit.reset();
     fill_finger_stick_list(app, select);
@@ -221,11 +230,13 @@ void on_finger_stick_edit_clicked(App& app) {
     gui::set_text(app.window(form_id),
                   text::format("{} edit finger-stick reading", version::product_name));
     fill_finger_stick_form(app, row->time, row->mg_dl, units::is_mmol());
-    // Over the list, which stays disabled until the form closes.
+    // Over the list, which stays disabled until the form closes. The form
+    // comes up on the Reading box, its remembered control from now on.
+    last_focus_add_finger_stick(app) = reading_box(app);
     EnableWindow(app.window(list_id), FALSE);
     ShowWindow(app.window(form_id), SW_SHOW);
     SetForegroundWindow(app.window(form_id));
-    refocus_form(app, reading_box(app));
+    messages::focus_control(reading_box(app));
 }
 
 void on_finger_stick_remove_clicked(App& app) {
@@ -271,10 +282,13 @@ void close_add_finger_stick_window(App& app) {
 
 void open_finger_sticks_window(App& app) {
     app.finger_stick_changes.clear();
-    EnableWindow(app.window(WindowId::main), FALSE);
-    ShowWindow(app.window(list_id), SW_SHOW);
-    SetForegroundWindow(app.window(list_id));
-    fill_finger_stick_list(app, std::nullopt);
+    // Filled while hidden, so that the window comes up on its control, heard
+    // once, with Edit and Remove already as they should be.
+    store::LoadResult loaded = store::load();
+    HWND target = put_rows(app, loaded, std::nullopt);
+    update_list_buttons(app);
+    open_secondary(app, list_id, target);
+    if (!loaded.store) messages::message_box(app.window(list_id), loaded.message);
 }
 
 void close_finger_sticks_window(App& app) {

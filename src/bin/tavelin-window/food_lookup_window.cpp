@@ -64,12 +64,16 @@ void apply(App& app, const Outcome& outcome) {
         case Next::focus_food_box:
             remember_and_focus(app, food_box(app));
             return;
-        case Next::open_settings:
+        case Next::open_settings: {
+            // The main window comes back on itself and Settings takes the
+            // focus from there: one control heard, Settings' own.
+            gui::HeldReturn held(app.window(WindowId::main));
             hide_secondary(app, food_window, nullptr);
             if (const Slot& settings = app.slots.open[static_cast<size_t>(WindowId::settings)]) {
                 settings(app);
             }
             return;
+        }
         case Next::show_matches:
             show_food_matches(app);
             break;

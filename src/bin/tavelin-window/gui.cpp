@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -522,7 +523,53 @@ Secret secret_of(HWND control) {
 
 namespace {
 thread_local HWND restored_focus = nullptr;
+
+struct HeldRestore {
+    HWND window;
+    std::function<void()> restore;
+};
+thread_local std::vector<HWND> held_windows;
+thread_local std::vector<HeldRestore> held_restores;
+
+HWND root_of(HWND window) {
+    HWND root = window != nullptr ? GetAncestor(window, GA_ROOT) : nullptr;
+    return root != nullptr ? root : window;
+}
 }  // namespace
+
+HeldReturn::HeldReturn(HWND window) : window_(root_of(window)) {
+    held_windows.push_back(window_);
+}
+
+HeldReturn::~HeldReturn() {
+    auto found = std::find(held_windows.rbegin(), held_windows.rend(), window_);
+    if (found != held_windows.rend()) held_windows.erase(std::next(found).base());
+}
+
+bool return_held(HWND window) {
+    return window != nullptr && std::find(held_windows.begin(), held_windows.end(),
+                                          root_of(window)) != held_windows.end();
+}
+
+void hold_restore(HWND window, std::function<void()> restore) {
+    std::erase_if(held_restores,
+                  [window](const HeldRestore& held) { return held.window == window; });
+    held_restores.push_back({window, std::move(restore)});
+}
+
+void settle_focus() {
+    if (held_restores.empty()) return;
+    std::vector<HeldRestore> ready;
+    std::erase_if(held_restores, [&ready](HeldRestore& held) {
+        if (return_held(held.window)) return false;
+        ready.push_back(std::move(held));
+        return true;
+    });
+    for (HeldRestore& held : ready) {
+        // Moved on meanwhile (another control, another window): nothing to do.
+        if (GetFocus() == held.window && IsWindowVisible(held.window)) held.restore();
+    }
+}
 
 void set_text(HWND control, std::string_view utf8) {
     if (control == restored_focus) restored_focus = nullptr;
@@ -585,14 +632,18 @@ void process_message(const MSG& message) {
     restored_focus = nullptr;
     HWND root = message.hwnd != nullptr ? GetAncestor(message.hwnd, GA_ROOT) : nullptr;
     MSG copy = message;
-    if (root != nullptr && IsDialogMessageW(root, &copy)) return;
-    TranslateMessage(&copy);
-    DispatchMessageW(&copy);
+    if (root == nullptr || !IsDialogMessageW(root, &copy)) {
+        TranslateMessage(&copy);
+        DispatchMessageW(&copy);
+    }
+    settle_focus();
 }
 
 int run_message_loop() {
     MSG message{};
     for (;;) {
+        // Start-up's flows run before the first message.
+        settle_focus();
         BOOL got = GetMessageW(&message, nullptr, 0, 0);
         if (got == 0) return static_cast<int>(message.wParam);
         if (got == -1) return 1;

@@ -211,6 +211,33 @@ void note_focus_restored(HWND control);
 // True, once, when the focus was restored to the control in this step.
 [[nodiscard]] bool take_focus_restored(HWND control);
 
+// A window that comes back while a flow is held on it (a modal box it owns
+// closing, or a window it owned closing with more to come) does not give its
+// remembered control the focus at once: the focus stays on the window itself
+// until the flow moves it, so the screen reader hears one control, the one
+// the flow lands on, and not first the one that had the focus before. A step
+// that ends with the focus still on the window itself gives the window its
+// remembered control after all (`settle_focus`).
+class HeldReturn {
+public:
+    explicit HeldReturn(HWND window);
+    ~HeldReturn();
+    HeldReturn(const HeldReturn&) = delete;
+    HeldReturn& operator=(const HeldReturn&) = delete;
+
+private:
+    HWND window_;
+};
+// True while a HeldReturn covers the window (its root).
+[[nodiscard]] bool return_held(HWND window);
+// The window came back on itself while held; `restore` gives it its
+// remembered control, if the step ends with nobody else having done so.
+void hold_restore(HWND window, std::function<void()> restore);
+// Ends the held returns no flow took over: a window no longer held that
+// still has the focus itself gets its remembered control. The loop calls it
+// after every message.
+void settle_focus();
+
 // A length at 96 dots per inch in the window's current pixels.
 int scaled(HWND window, int length);
 

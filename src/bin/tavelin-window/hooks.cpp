@@ -59,6 +59,14 @@ void bind_dialog_keys(const std::shared_ptr<App>& app, WindowId window) {
                     });
 }
 
+// The window's remembered control takes the focus back; the system announces
+// that, so a focus move asked for next in the same step raises nothing more.
+void restore_focus(HWND remembered) {
+    if (remembered == nullptr || !IsWindow(remembered)) return;
+    SetFocus(remembered);
+    if (GetFocus() == remembered) gui::note_focus_restored(remembered);
+}
+
 bool is_cancel_command(UINT message, WPARAM wparam, LPARAM lparam) {
     return message == WM_COMMAND && LOWORD(wparam) == IDCANCEL && lparam == 0;
 }
@@ -114,8 +122,13 @@ std::optional<LRESULT> dialog_keys_hook(const DialogKeys& keys, HWND window, UIN
         case WM_SETFOCUS: {
             HWND remembered = keys.last_focus(*app);
             if (remembered == nullptr || !IsWindow(remembered)) return std::nullopt;
-            SetFocus(remembered);
-            if (GetFocus() == remembered) gui::note_focus_restored(remembered);
+            if (gui::return_held(window)) {
+                gui::hold_restore(window, [weak = keys.app, cell = keys.last_focus] {
+                    if (std::shared_ptr<App> alive = weak.lock()) restore_focus(cell(*alive));
+                });
+                return 0;
+            }
+            restore_focus(remembered);
             return 0;
         }
         case WM_ACTIVATE:

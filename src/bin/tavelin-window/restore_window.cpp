@@ -26,16 +26,9 @@ void remember_and_focus(App& app, HWND control) {
     messages::focus_control(control);
 }
 
-}  // namespace
-
-void open_restore_backup_window(App& app) {
-    EnableWindow(app.window(WindowId::settings), FALSE);
-    ShowWindow(app.window(restore_id), SW_SHOW);
-    SetForegroundWindow(app.window(restore_id));
-    fill_backups_list(app, std::nullopt);
-}
-
-void fill_backups_list(App& app, std::optional<size_t> select) {
+// The backups into the list; gives where the focus belongs then: the list,
+// or Close when there are none.
+HWND put_rows(App& app, std::optional<size_t> select) {
     app.listed_backups = backups::list();
     HWND list = backups_list(app);
     SendMessageW(list, LB_RESETCONTENT, 0, 0);
@@ -46,11 +39,26 @@ void fill_backups_list(App& app, std::optional<size_t> select) {
     }
     size_t row = select && *select < rows.size() ? *select : 0;
     SendMessageW(list, LB_SETCURSEL, row, 0);
-    bool any = !app.listed_backups.empty();
-    HWND close = app.control(restore_id, "&Close");
+    return app.listed_backups.empty() ? app.control(restore_id, "&Close") : list;
+}
+
+void enable_restore(App& app) {
+    EnableWindow(app.control(restore_id, "&Restore"), app.listed_backups.empty() ? FALSE : TRUE);
+}
+
+}  // namespace
+
+void open_restore_backup_window(App& app) {
+    // Filled while hidden, so that the window comes up on its control, heard once.
+    HWND target = put_rows(app, std::nullopt);
+    enable_restore(app);
+    open_secondary(app, restore_id, target);
+}
+
+void fill_backups_list(App& app, std::optional<size_t> select) {
     // The focus leaves Restore before it may be turned off under it.
-    remember_and_focus(app, any ? list : close);
-    EnableWindow(app.control(restore_id, "&Restore"), any ? TRUE : FALSE);
+    remember_and_focus(app, put_rows(app, select));
+    enable_restore(app);
 }
 
 void on_restore_backup_clicked(App& app) {

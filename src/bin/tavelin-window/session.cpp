@@ -40,6 +40,9 @@ public:
     void show_in_results_box(std::string_view text) override {
         tavelin::show_in_results_box(app_, text);
     }
+    void put_in_results_box(std::string_view text) override {
+        tavelin::put_in_results_box(app_, text);
+    }
     void hide_agreement_window() override { ShowWindow(app_.window(WindowId::agreement), SW_HIDE); }
     void open_sensor_question() override { open_sensor_question_window(app_); }
     void import_new_file(const std::string& path) override {
@@ -130,8 +133,10 @@ void close_sensor_question_window(App& app, bool ok) {
     HWND target = after == session::AfterSensorQuestion::results_box
                       ? app.control(WindowId::main, "Re&sults")
                       : app.control(WindowId::main, "&Latest reading");
+    // The main window comes back on itself: a question that follows takes the
+    // focus from there, and only when none does the target gets it.
+    gui::HeldReturn held(app.window(WindowId::main));
     hide_secondary(app, WindowId::sensor_question, target);
-    messages::focus_control(target);
     startup_checks(app);
 }
 

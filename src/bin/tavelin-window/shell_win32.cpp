@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "bin/tavelin-window/logic/lifecycle.h"
+#include "gui.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "platform/win32/wide_text.h"
@@ -120,11 +121,14 @@ int WindowsShell::message_box(WindowHandle owner, std::string_view text, std::st
                               unsigned flags) {
     HWND window = window_of(owner);
     if (window != nullptr && !IsWindow(window)) window = nullptr;
+    // The owner comes back on itself; the flow decides where the focus lands.
+    gui::HeldReturn held(window);
     return MessageBoxW(window, to_wide(text).c_str(), to_wide(caption).c_str(), flags);
 }
 
 std::optional<std::string> WindowsShell::choose_file(WindowHandle owner, std::string_view title,
                                                      const std::vector<FileFilter>& filters) {
+    gui::HeldReturn held(window_of(owner));
     return file_dialog(owner, title, filters);
 }
 
@@ -134,6 +138,7 @@ std::optional<std::string> WindowsShell::choose_folder(WindowHandle owner, std::
     info.hwndOwner = window_of(owner);
     info.lpszTitle = caption.c_str();
     info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+    gui::HeldReturn held(info.hwndOwner);
     PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info);
     if (chosen == nullptr) return std::nullopt;
     std::wstring path(32768, L'\0');
@@ -162,6 +167,7 @@ std::optional<std::string> WindowsShell::choose_save_file(WindowHandle owner,
     info.lpstrTitle = caption.c_str();
     info.lpstrDefExt = extension.empty() ? nullptr : extension.c_str();
     info.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_EXPLORER | OFN_NOCHANGEDIR;
+    gui::HeldReturn held(info.hwndOwner);
     if (!GetSaveFileNameW(&info)) return std::nullopt;
     std::wstring_view chosen(path);
     if (chosen.empty() || !is_well_formed(chosen)) return std::nullopt;

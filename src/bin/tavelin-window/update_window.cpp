@@ -124,10 +124,15 @@ void on_update_window_button(App& app, int choice) {
     UpdateWindowMode mode = current_mode(app);
     ButtonAction action = update_flow::button_action(mode, choice);
     switch (action) {
-        case ButtonAction::close_then_ask_mode:
-            close_and_focus(app, nullptr);
+        case ButtonAction::close_then_ask_mode: {
+            // The main window comes back on itself: the question that follows
+            // takes the focus from there, and only without one does the main
+            // window's control get it.
+            gui::HeldReturn held(app.window(WindowId::main));
+            hide_secondary(app, update_window, main_focus_after(app, nullptr));
             ask_update_mode(app);
             return;
+        }
         case ButtonAction::choose_automatic:
         case ButtonAction::choose_ask:
         case ButtonAction::choose_off:

@@ -126,7 +126,7 @@ void offer_food_log(Screen& screen, const CheckState& state) {
     change_setting([](Settings& settings) { settings.log_offered = true; });
     if (!messages::ask_yes_no_default_no(screen.main_window(), food_log_offer)) return;
     std::optional<std::string> error = log::create_empty_log();
-    screen.show_in_results_box(error ? *error : std::string(food_log_created));
+    screen.put_in_results_box(error ? *error : std::string(food_log_created));
     state.results_unheard = true;
 }
 

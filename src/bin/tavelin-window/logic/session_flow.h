@@ -44,6 +44,10 @@ public:
     // and remembered.
     virtual void show_main_window(std::string_view intro) = 0;
     virtual void show_in_results_box(std::string_view text) = 0;
+    // The text into the Results box, which becomes the main window's
+    // remembered control, without moving the focus: a sentence a first-run
+    // question may come over gets the focus once the questions are done.
+    virtual void put_in_results_box(std::string_view text) = 0;
     virtual void hide_agreement_window() = 0;
     virtual void open_sensor_question() = 0;
     // Import opened with the file in its field and Read file pressed.

@@ -40,6 +40,9 @@ public:
     void show_in_results_box(std::string_view text) override {
         done.push_back("results: " + std::string(text));
     }
+    void put_in_results_box(std::string_view text) override {
+        done.push_back("put: " + std::string(text));
+    }
     void hide_agreement_window() override { done.push_back("hide agreement"); }
     void open_sensor_question() override { done.push_back("sensor question"); }
     void import_new_file(const std::string& path) override {
@@ -349,7 +352,7 @@ TEST_F(Session, AgreementStartsTheSessionOffersTheFoodLogOnceThenChecks) {
     EXPECT_TRUE(shell_.boxes()[0].flags & shell::box::default_button2);
     EXPECT_EQ(screen_.done,
               (std::vector<std::string>{"hide agreement", results_intro_line(),
-                                        "results: " + std::string(food_log_created), "drop notice",
+                                        "put: " + std::string(food_log_created), "drop notice",
                                         "sensor change?", "update mode"}));
     EXPECT_EQ(work().read("data/log.txt"), "");
     EXPECT_TRUE(work().exists("data/log.txt"));

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 #include <oleacc.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "handlers.h"
 #include "hooks.h"
 #include "messages_win32.h"
+#include "platform/platform.h"
 #include "platform/win32/wide_text.h"
 #include "rig.h"
 #include "routing.h"
@@ -28,6 +31,7 @@
 #include "test_support/fake_shell.h"
 #include "test_support/scoped_log_level.h"
 #include "test_support/scoped_work_folder.h"
+#include "unusable_focus.h"
 
 namespace tavelin {
 namespace {
@@ -661,6 +665,59 @@ TEST_F(Built, FocusMovesAfterAWindowComesBackAreHeardOnce) {
     }
 }
 
+// The system's own boxes and file dialogs, as a user meets them; everything
+// else the test's fake (no browser, no Notepad, no Run value).
+class RealBoxes final : public shell::ShellServices {
+public:
+    explicit RealBoxes(test::FakeShell& rest) : rest_(rest) {}
+
+    int message_box(shell::WindowHandle owner, std::string_view text, std::string_view caption,
+                    unsigned flags) override {
+        return real_.message_box(owner, text, caption, flags);
+    }
+    std::optional<std::string> choose_file(shell::WindowHandle owner, std::string_view title,
+                                           const std::vector<shell::FileFilter>& filters) override {
+        return real_.choose_file(owner, title, filters);
+    }
+    std::optional<std::string> choose_folder(shell::WindowHandle owner,
+                                             std::string_view title) override {
+        return real_.choose_folder(owner, title);
+    }
+    std::optional<std::string> choose_save_file(
+        shell::WindowHandle owner, std::string_view title, std::string_view suggested_name,
+        const std::vector<shell::FileFilter>& filters) override {
+        return real_.choose_save_file(owner, title, suggested_name, filters);
+    }
+    bool open(shell::WindowHandle owner, std::string_view target,
+              std::string_view parameters) override {
+        return rest_.open(owner, target, parameters);
+    }
+    std::optional<std::string> start_process(std::string_view program, std::string_view arguments,
+                                             std::string_view folder) override {
+        return rest_.start_process(program, arguments, folder);
+    }
+    std::optional<std::string> set_run_value(std::string_view command) override {
+        return rest_.set_run_value(command);
+    }
+    std::optional<std::string> remove_run_value() override { return rest_.remove_run_value(); }
+    bool show_tray_icon(const shell::TrayIcon& icon) override { return rest_.show_tray_icon(icon); }
+    bool change_tray_icon(const shell::TrayIcon& icon) override {
+        return rest_.change_tray_icon(icon);
+    }
+    void remove_tray_icon(shell::WindowHandle window) override { rest_.remove_tray_icon(window); }
+    bool set_timer(shell::WindowHandle window, std::uintptr_t id, unsigned milliseconds) override {
+        return rest_.set_timer(window, id, milliseconds);
+    }
+    void kill_timer(shell::WindowHandle window, std::uintptr_t id) override {
+        rest_.kill_timer(window, id);
+    }
+    void quit(int code) override { rest_.quit(code); }
+
+private:
+    shell::WindowsShell real_;
+    test::FakeShell& rest_;
+};
+
 TEST_F(Built, AccessibilityAuditFindsNothing) {
     ASSERT_TRUE(app_);
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
@@ -703,7 +760,422 @@ TEST_F(Built, AccessibilityAuditFindsNothing) {
             }
         }
     };
-    shell::WindowsShell real_boxes;
+    RealBoxes real_boxes(shell_);
+    // A flow's focus events in turn: before its first box, between two boxes
+    // and after the last one, at most one control is heard, never one that
+    // is off or hidden; after the last box (or the press, without boxes)
+    // exactly one, the control the focus is on, with the text it shows.
+    auto heard_in_turn = [&](const ui::Window& shape, const test::rig::FocusEvents& events,
+                             const std::vector<size_t>& marks, const std::string& what) {
+        test::rig::pump();
+        HWND focus = GetFocus();
+        auto named = [](HWND control) { return describe(control).substr(0, 80); };
+        size_t segments = marks.size() + 1;
+        for (size_t segment = 0; segment < segments; ++segment) {
+            size_t from = segment == 0 ? 0 : marks[segment - 1];
+            size_t to = segment < marks.size() ? marks[segment] : events.windows().size();
+            std::string when = what + (segment == 0 ? ", before any box"
+                                                    : ", after box " + std::to_string(segment));
+            std::vector<size_t> controls;
+            for (size_t i = from; i < to && i < events.windows().size(); ++i) {
+                HWND heard = events.windows()[i];
+                HWND root = GetAncestor(heard, GA_ROOT);
+                // A box's own buttons, and windows heard as themselves, are no control here.
+                if (heard == root || class_of(root) != "TavelinWindow") continue;
+                controls.push_back(i);
+                if (!events.usable()[i]) {
+                    find(shape, when + ": a focus event on " + named(heard) + ", off or hidden");
+                }
+            }
+            bool last = segment + 1 == segments;
+            if (controls.size() > 1 || (last && controls.size() != 1)) {
+                std::string list;
+                for (size_t i : controls) list += " " + named(events.windows()[i]);
+                find(shape, when + ": " + std::to_string(controls.size()) + " focus events" + list);
+                continue;
+            }
+            if (last && (events.windows()[controls[0]] != focus ||
+                         events.texts()[controls[0]] != test::rig::text_of(focus))) {
+                find(shape, when + ": " + named(events.windows()[controls[0]]) + " heard as \"" +
+                                events.texts()[controls[0]] + "\", the focus on " + named(focus));
+            }
+        }
+    };
+    struct Flow {
+        WindowId id;
+        std::string_view what;
+        std::function<void()> prepare;  // before the window opens: its data
+        std::function<void()> choose;   // then what the user types or picks
+        std::string_view press;
+        std::vector<test::rig::BoxStep> boxes;
+        std::function<HWND()> lands;  // where the focus ends
+        std::optional<WindowId> press_in = std::nullopt;
+    };
+    using test::rig::BoxAction;
+    using test::rig::BoxStep;
+    const BoxStep ok{BoxAction::enter};
+    const BoxStep yes{BoxAction::press, IDYES};
+    const BoxStep no{BoxAction::press, IDNO};
+    const BoxStep cancel{BoxAction::escape};
+    auto at = [this](WindowId id, std::string_view name) {
+        return [this, id, name] { return app_->control(id, name); };
+    };
+    auto type = [this](WindowId id, std::string_view name, std::string text) {
+        return [this, id, name, text] { gui::set_text(app_->control(id, name), text); };
+    };
+    auto both = [](std::function<void()> first, std::function<void()> second) {
+        return [first, second] {
+            first();
+            second();
+        };
+    };
+    auto settings_page_of = [this](std::string_view name) {
+        return [this, name] {
+            const ui::Window& settings = ui::window_of(WindowId::settings);
+            auto index = ui::find_control(settings, name);
+            gui::select(app_->settings_tabs,
+                        static_cast<size_t>(settings.controls.at(index.value_or(0)).page));
+        };
+    };
+    auto browser_fails = [this] { shell_.open_works = false; };
+    const std::string header = "Serial Number,Time,Glucose mg/dL,Kind\r\n";
+    const std::string stick_130 = "finger stick,2026-10-23 19:52,130,finger stick\r\n";
+    const std::string stick_110 = "finger stick,2026-10-23 19:40,110,finger stick\r\n";
+    auto readings = [this](std::string text) {
+        return [this, text] { folder_.write("data/readings.csv", text); };
+    };
+    auto select_first_row = [this] {
+        HWND list = app_->control(WindowId::finger_sticks, "&Readings, newest first");
+        SendMessageW(list, LB_SETCURSEL, 0, 0);
+        SendMessageW(app_->window(WindowId::finger_sticks), WM_COMMAND,
+                     MAKEWPARAM(GetDlgCtrlID(list), LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+    };
+    auto backups = [this] {
+        folder_.write("data/readings.csv", "Serial Number,Time,Glucose mg/dL,Kind\r\n");
+        folder_.write("data/Backups/readings 2026-10-23 19-52-07.csv", "older\n");
+        folder_.write("data/Backups/readings 2026-10-20 08-00-00.csv", "oldest\n");
+    };
+    auto no_log = [this] { std::filesystem::remove(folder_.path() / "data" / "log.txt"); };
+    const std::string table = platform::path_to_utf8(folder_.path() / "table.csv");
+    const std::string export_file = platform::path_to_utf8(folder_.path() / "export.csv");
+    constexpr std::string_view entry =
+        "&Entry (what you ate, medicine, a sensor change, or anything else):";
+    using W = WindowId;
+    const std::vector<Flow> flows = {
+        {W::main, "About", nullptr, nullptr, "About", {ok}, at(W::main, "&Latest reading")},
+        {W::main,
+         "Helpful resources, no browser",
+         nullptr,
+         browser_fails,
+         "Helpful resources",
+         {ok},
+         at(W::main, "&Latest reading")},
+        {W::main,
+         "Open my log in Notepad, none made",
+         no_log,
+         nullptr,
+         "Open my log in Notepad",
+         {no},
+         at(W::main, "Re&sults")},
+        {W::agreement,
+         "Start, not ticked",
+         nullptr,
+         [this] {
+             SendMessageW(app_->control(W::agreement, "&I have read this and understand it"),
+                          BM_SETCHECK, BST_UNCHECKED, 0);
+         },
+         "&Start",
+         {ok},
+         at(W::agreement, "&I have read this and understand it")},
+        {W::import,
+         "Read file, nothing chosen",
+         nullptr,
+         type(W::import, "&File or folder to import:", ""),
+         "&Read file",
+         {ok},
+         at(W::import, "Re&sults")},
+        {W::import,
+         "Import, nothing read",
+         nullptr,
+         nullptr,
+         "&Import",
+         {ok},
+         at(W::import, "Re&sults")},
+        {W::import,
+         "Browse, cancelled",
+         nullptr,
+         nullptr,
+         "&Browse...",
+         {cancel},
+         at(W::import, "&Browse...")},
+        {W::import,
+         "Browse, a file chosen",
+         [this] { folder_.write("export.csv", "Alpha\n"); },
+         nullptr,
+         "&Browse...",
+         {BoxStep{BoxAction::press, IDOK, export_file}},
+         at(W::import, "&File or folder to import:")},
+        {W::import,
+         "Read file, a table nobody reads, no layout report",
+         [this] { folder_.write("table.csv", "Alpha,Beta,Gamma\n1,2,3\n4,5,6\n"); },
+         type(W::import, "&File or folder to import:", table),
+         "&Read file",
+         {no},
+         at(W::import, "Re&sults")},
+        {W::import,
+         "the report site, no browser",
+         nullptr,
+         browser_fails,
+         "Open LibreView to &get my file",
+         {ok},
+         at(W::import, "Open LibreView to &get my file")},
+        {W::doctor_report,
+         "Read report summary",
+         nullptr,
+         nullptr,
+         "Read report &summary",
+         {},
+         at(W::doctor_report, "Res&ults")},
+        {W::doctor_report,
+         "Save report, no word to look for",
+         nullptr,
+         [this] {
+             for (std::string_view choice :
+                  {"Meals and medication section", "Only entries containing this word"}) {
+                 HWND button = app_->control(W::doctor_report, choice);
+                 if (SendMessageW(button, BM_GETCHECK, 0, 0) != BST_CHECKED) {
+                     SendMessageW(button, BM_CLICK, 0, 0);
+                 }
+             }
+         },
+         "Sa&ve report",
+         {ok},
+         at(W::doctor_report, "Res&ults")},
+        {W::add_log_entry,
+         "Save, nothing written",
+         nullptr,
+         type(W::add_log_entry, entry, ""),
+         "&Save",
+         {ok},
+         at(W::add_log_entry, entry)},
+        {W::add_log_entry,
+         "Save, a time that is none",
+         nullptr,
+         both(type(W::add_log_entry, "&Time:", "25:99"), type(W::add_log_entry, entry, "Toast")),
+         "&Save",
+         {ok},
+         at(W::add_log_entry, "&Time:")},
+        {W::add_log_entry,
+         "Save, then another",
+         nullptr,
+         type(W::add_log_entry, entry, "Tea"),
+         "&Save",
+         {yes},
+         at(W::add_log_entry, entry)},
+        {W::add_log_entry,
+         "Save, then no other",
+         nullptr,
+         type(W::add_log_entry, entry, "Rice"),
+         "&Save",
+         {no},
+         at(W::main, "Re&sults")},
+        {W::add_log_entry,
+         "Cancel, the text kept",
+         nullptr,
+         type(W::add_log_entry, entry, "Toast"),
+         "&Cancel",
+         {no},
+         at(W::add_log_entry, entry)},
+        {W::add_finger_stick,
+         "Save, nothing typed",
+         nullptr,
+         nullptr,
+         "&Save",
+         {ok},
+         at(W::add_finger_stick, "&Reading:")},
+        {W::add_finger_stick,
+         "Save, a time that is none",
+         nullptr,
+         both(type(W::add_finger_stick, "&Time:", "25:99"),
+              type(W::add_finger_stick, "&Reading:", "120")),
+         "&Save",
+         {ok},
+         at(W::add_finger_stick, "&Time:")},
+        {W::add_finger_stick,
+         "Save, then another",
+         nullptr,
+         type(W::add_finger_stick, "&Reading:", "121"),
+         "&Save",
+         {yes},
+         at(W::add_finger_stick, "&Reading:")},
+        {W::add_finger_stick,
+         "Save, then no other",
+         nullptr,
+         type(W::add_finger_stick, "&Reading:", "122"),
+         "&Save",
+         {no},
+         at(W::main, "Re&sults")},
+        {W::add_finger_stick,
+         "Cancel, the typing kept",
+         nullptr,
+         type(W::add_finger_stick, "&Reading:", "120"),
+         "&Cancel",
+         {no},
+         at(W::add_finger_stick, "&Reading:")},
+        {W::finger_sticks,
+         "Remove, kept",
+         readings(header + stick_130 + stick_110),
+         select_first_row,
+         "Re&move",
+         {no},
+         at(W::finger_sticks, "&Readings, newest first")},
+        {W::finger_sticks,
+         "Remove one of two",
+         readings(header + stick_130 + stick_110),
+         select_first_row,
+         "Re&move",
+         {yes, ok},
+         at(W::finger_sticks, "&Readings, newest first")},
+        {W::finger_sticks,
+         "Remove the last",
+         readings(header + stick_130),
+         select_first_row,
+         "Re&move",
+         {yes, ok},
+         at(W::finger_sticks, "&Close")},
+        {W::finger_sticks,
+         "Edit",
+         readings(header + stick_130 + stick_110),
+         select_first_row,
+         "&Edit",
+         {},
+         at(W::add_finger_stick, "&Reading:")},
+        {W::finger_sticks,
+         "Edit, then Save a change",
+         readings(header + stick_130 + stick_110),
+         [&, this] {
+             select_first_row();
+             on_button_pressed(*app_, app_->control(W::finger_sticks, "&Edit"));
+             test::rig::pump();
+             gui::set_text(app_->control(W::add_finger_stick, "&Reading:"), "135");
+         },
+         "&Save",
+         {ok},
+         at(W::finger_sticks, "&Readings, newest first"),
+         W::add_finger_stick},
+        {W::finger_sticks,
+         "Edit, then Cancel",
+         readings(header + stick_130 + stick_110),
+         [&, this] {
+             select_first_row();
+             on_button_pressed(*app_, app_->control(W::finger_sticks, "&Edit"));
+             test::rig::pump();
+             gui::set_text(app_->control(W::add_finger_stick, "&Reading:"), "135");
+         },
+         "&Cancel",
+         {yes},
+         at(W::finger_sticks, "&Readings, newest first"),
+         W::add_finger_stick},
+        {W::restore_backup,
+         "Restore, kept",
+         backups,
+         nullptr,
+         "&Restore",
+         {no},
+         at(W::restore_backup, "&Backups, newest first")},
+        {W::restore_backup,
+         "Restore, put back",
+         backups,
+         nullptr,
+         "&Restore",
+         {yes, ok},
+         at(W::restore_backup, "&Backups, newest first")},
+        {W::sensor_days_left,
+         "Save, a time that is none",
+         nullptr,
+         type(W::sensor_days_left, "&Time put on:", "99:99"),
+         "&Save",
+         {ok},
+         at(W::sensor_days_left, "&Time put on:")},
+        {W::sensor_days_left,
+         "Save",
+         nullptr,
+         type(W::sensor_days_left, "&Time put on:", "8:00 AM"),
+         "&Save",
+         {ok},
+         at(W::sensor_days_left, "&Days left")},
+        {W::sensor_days_left,
+         "Close, the change kept",
+         nullptr,
+         type(W::sensor_days_left, "&Time put on:", "8:00 AM"),
+         "&Close",
+         {no},
+         [this] { return app_->picker(W::sensor_days_left, "Date &put on")->month_list; }},
+        {W::week_highs_lows,
+         "Find, no number",
+         nullptr,
+         type(W::week_highs_lows, "&Number", ""),
+         "&Find",
+         {ok},
+         at(W::week_highs_lows, "&Number")},
+        {W::food_lookup,
+         "Search, nothing typed",
+         nullptr,
+         nullptr,
+         "&Search",
+         {ok},
+         at(W::food_lookup, "&Food to look up:")},
+        {W::food_lookup,
+         "Search, no address, Settings not opened",
+         nullptr,
+         type(W::food_lookup, "&Food to look up:", "apple"),
+         "&Search",
+         {no},
+         at(W::food_lookup, "&Food to look up:")},
+        {W::food_lookup,
+         "Search, no address, Settings opened",
+         nullptr,
+         type(W::food_lookup, "&Food to look up:", "apple"),
+         "&Search",
+         {yes},
+         [this] { return app_->settings_tabs.strip; }},
+        {W::food_lookup,
+         "More details, nothing found yet",
+         nullptr,
+         nullptr,
+         "&More details",
+         {ok},
+         at(W::food_lookup, "&Food to look up:")},
+        {W::settings,
+         "Read the agreement",
+         nullptr,
+         settings_page_of("Read the &agreement"),
+         "Read the &agreement",
+         {ok},
+         at(W::settings, "Read the &agreement")},
+        {W::settings,
+         "Pick a folder, cancelled",
+         nullptr,
+         settings_page_of("&Pick a folder..."),
+         "&Pick a folder...",
+         {cancel},
+         at(W::settings, "&Pick a folder...")},
+        {W::settings,
+         "Save, a range that is none",
+         nullptr,
+         type(W::settings, "Target range lo&w number:", "abc"),
+         "&Save",
+         {ok},
+         at(W::settings, "Target range lo&w number:")},
+        {W::settings,
+         "Cancel, the change kept",
+         nullptr,
+         both(settings_page_of("Target range lo&w number:"),
+              type(W::settings, "Target range lo&w number:", "75")),
+         "&Cancel",
+         {no},
+         nullptr},
+    };
     // The update window in each of its modes, the question first: answering
     // it keeps the what's-new closing from asking again.
     using Mode = update_flow::UpdateWindowMode;
@@ -936,43 +1408,56 @@ TEST_F(Built, AccessibilityAuditFindsNothing) {
             }
             heard_once(shape, closing, "closing with a report");
         }
-        // The boxes that say an operation has finished, as a user meets them:
-        // the choices to make first, then the button. (Food lookup's need a
-        // food database.)
-        struct Finishing {
-            WindowId id;
-            std::vector<std::string_view> first;
-            std::string_view press;
-        };
-        const Finishing finishing[] = {
-            {WindowId::import, {}, "&Read file"},
-            {WindowId::import, {}, "&Import"},
-            {WindowId::doctor_report,
-             {"Meals and medication section", "Only entries containing this word"},
-             "Sa&ve report"},
-        };
-        for (const Finishing& step : finishing) {
-            if (step.id != shape.id) continue;
+        // Every message, question and file dialog a window shows in its flows,
+        // answered as a user would.
+        for (const Flow& flow : flows) {
+            if (flow.id != shape.id) continue;
+            std::string what(flow.what);
+            test::rig::bring_forward(app_->window(WindowId::main));
+            if (flow.prepare) flow.prepare();
             open(shape.id);
-            for (std::string_view choice : step.first) {
-                HWND button = app_->control(shape.id, choice);
-                if (SendMessageW(button, BM_GETCHECK, 0, 0) != BST_CHECKED) {
-                    SendMessageW(button, BM_CLICK, 0, 0);
-                }
-            }
+            if (flow.choose) flow.choose();
+            // Pressed as a user would, from the button (a menu item has none).
+            HWND pressed = app_->control(flow.press_in.value_or(shape.id), flow.press);
+            if (IsWindowVisible(pressed)) SetFocus(pressed);
             test::rig::pump();
             shell::set_services(&real_boxes);
-            test::rig::FocusEvents after;
+            test::rig::FocusEvents heard;
+            test::rig::UnusableFocus unusable;
+            std::vector<size_t> marks;
             {
-                test::rig::BoxDriver driver(test::rig::BoxAction::enter, 0, &after);
-                SendMessageW(app_->control(shape.id, step.press), BM_CLICK, 0, 0);
+                test::rig::BoxDriver driver(flow.boxes, &heard);
+                on_button_pressed(*app_, pressed);
                 test::rig::pump();
-                if (!driver.seen().seen) {
-                    find(shape, "no finished box after " + std::string(step.press));
+                bool unscripted = false;
+                for (const test::rig::SeenBox& box : driver.boxes()) unscripted |= box.unscripted;
+                if (unscripted || driver.boxes().size() != flow.boxes.size()) {
+                    std::string seen;
+                    for (const test::rig::SeenBox& box : driver.boxes()) {
+                        seen += " \"" + box.text.substr(0, 60) + "\"";
+                    }
+                    find(shape, what + ": " + std::to_string(driver.boxes().size()) +
+                                    " boxes, not the " + std::to_string(flow.boxes.size()) +
+                                    " scripted:" + seen);
                 }
+                marks = driver.marks();
             }
             shell::set_services(&shell_);
-            heard_once(shape, after, "after the finished box of " + std::string(step.press));
+            shell_.open_works = true;
+            heard_in_turn(shape, heard, marks, what);
+            if (flow.lands && GetFocus() != flow.lands()) {
+                find(shape, what + ": the focus lands on " + describe(GetFocus()) + " instead of " +
+                                describe(flow.lands()));
+            }
+            for (HWND control : unusable.controls()) {
+                find(shape, what + ": the focus sat on " + describe(control) +
+                                " while it was off or hidden");
+            }
+            for (const ui::Window& other : ui::manifest()) {
+                if (other.id != WindowId::main) ShowWindow(app_->window(other.id), SW_HIDE);
+                EnableWindow(app_->window(other.id), TRUE);
+            }
+            app_->finger_stick_edit.reset();
         }
         // The main window remembers its focused control when it is hidden; the
         // windows it owns give the focus back there when they close.

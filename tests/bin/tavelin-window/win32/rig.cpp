@@ -1,5 +1,7 @@
 #include "rig.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 
 #include "platform/win32/wide_text.h"
@@ -26,6 +28,13 @@ LPARAM key_parameter(UINT virtual_key, bool up, bool alt) {
     return value;
 }
 
+std::string class_name(HWND window) {
+    wchar_t name[64];
+    int length = window != nullptr ? GetClassNameW(window, name, 64) : 0;
+    return platform::win32::to_utf8(
+        std::wstring_view(name, static_cast<size_t>(std::max(length, 0))));
+}
+
 HWND find_box() {
     HWND found = nullptr;
     EnumThreadWindows(
@@ -46,12 +55,24 @@ HWND find_box() {
 }  // namespace
 
 void pump() {
+    // A flow run straight from a test, outside any message, ends here.
+    gui::settle_focus();
     int idle_rounds = 0;
+    // Messages that never stop are a fault of their own (windows handing the
+    // activation back and forth, say): told, not waited out.
+    DWORD start = GetTickCount();
     while (idle_rounds < 3) {
         MSG message{};
         bool any = false;
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            any = true;
+            // A box driver's ticks come for as long as it lives: no work of
+            // the program's, so they never keep the pump going.
+            if (message.hwnd != nullptr || message.message != WM_TIMER) any = true;
+            if (GetTickCount() - start > 20000) {
+                ADD_FAILURE() << "messages keep coming: " << std::hex << message.message << " to a "
+                              << class_name(message.hwnd) << " \"" << text_of(message.hwnd) << "\"";
+                return;
+            }
             gui::process_message(message);
         }
         idle_rounds = any ? 0 : idle_rounds + 1;
@@ -122,11 +143,18 @@ void CALLBACK FocusEvents::on_event(HWINEVENTHOOK hook, DWORD event, HWND window
         if (recorder->hook_ != hook) continue;
         recorder->windows_.push_back(window);
         recorder->texts_.push_back(text_of(window));
+        recorder->usable_.push_back(IsWindowEnabled(window) && IsWindowVisible(window));
     }
 }
 
 BoxDriver::BoxDriver(BoxAction action, int button, FocusEvents* after_box)
-    : action_(action), button_(button), after_box_(after_box) {
+    : steps_{BoxStep{action, button, {}}}, events_(after_box), forget_before_(true) {
+    driving = this;
+    timer_ = SetTimer(nullptr, 0, 30, on_timer);
+}
+
+BoxDriver::BoxDriver(std::vector<BoxStep> steps, FocusEvents* events)
+    : steps_(std::move(steps)), events_(events) {
     driving = this;
     timer_ = SetTimer(nullptr, 0, 30, on_timer);
 }
@@ -136,33 +164,60 @@ BoxDriver::~BoxDriver() {
     driving = nullptr;
 }
 
+const SeenBox& BoxDriver::seen() const {
+    static const SeenBox none;
+    return boxes_.empty() ? none : boxes_.front();
+}
+
 void CALLBACK BoxDriver::on_timer(HWND, UINT, UINT_PTR, DWORD) {
-    if (driving == nullptr || driving->seen_.seen) return;
-    if (HWND box = find_box()) driving->drive(box);
+    if (driving == nullptr) return;
+    HWND box = find_box();
+    // A box just answered may show a moment longer.
+    if (box == nullptr || box == driving->last_box_) return;
+    driving->drive(box);
 }
 
 void BoxDriver::drive(HWND box) {
-    KillTimer(nullptr, timer_);
-    timer_ = 0;
-    seen_.seen = true;
-    seen_.caption = text_of(box);
+    // A box beyond the steps is seen and closed with Escape, so that the
+    // test goes on and can tell.
+    static const BoxStep beyond{BoxAction::escape, 0, {}};
+    const BoxStep* step = boxes_.size() < steps_.size() ? &steps_[boxes_.size()] : &beyond;
+    last_box_ = box;
+    SeenBox seen;
+    if (step == &beyond) seen.unscripted = true;
+    if (step->action == BoxAction::press && GetDlgItem(box, step->button) == nullptr) {
+        seen.unscripted = true;
+        step = &beyond;
+    }
+    seen.seen = true;
+    seen.caption = text_of(box);
     // The box's text is the static with ID 0xFFFF.
-    if (HWND text = GetDlgItem(box, 0xFFFF)) seen_.text = text_of(text);
+    if (HWND text = GetDlgItem(box, 0xFFFF)) seen.text = text_of(text);
     for (int id : {IDOK, IDCANCEL, IDYES, IDNO}) {
         HWND button = GetDlgItem(box, id);
-        if (button != nullptr && IsWindowVisible(button)) seen_.buttons.push_back(id);
+        if (button != nullptr && IsWindowVisible(button)) seen.buttons.push_back(id);
     }
     // Wine's boxes answer DM_GETDEFID with IDOK whatever they hold; the
     // default button is the one drawn as such.
-    for (int id : seen_.buttons) {
+    for (int id : seen.buttons) {
         LONG style = GetWindowLongW(GetDlgItem(box, id), GWL_STYLE);
-        if ((style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) seen_.default_button = id;
+        if ((style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) seen.default_button = id;
     }
+    boxes_.push_back(seen);
 
-    if (after_box_ != nullptr) after_box_->clear();
+    if (events_ != nullptr) {
+        if (forget_before_) events_->clear();
+        marks_.push_back(events_->windows().size());
+    }
+    if (!step->path.empty()) {
+        // A file dialog's name box: the combo box of the newer style, else the edit.
+        HWND name = GetDlgItem(box, 0x47C);
+        if (name == nullptr) name = GetDlgItem(box, 0x480);
+        if (name != nullptr) SetWindowTextW(name, platform::win32::to_wide(step->path).c_str());
+    }
     HWND focus = GetFocus();
     if (focus == nullptr || (focus != box && !IsChild(box, focus))) focus = box;
-    switch (action_) {
+    switch (step->action) {
         case BoxAction::enter:
             PostMessageW(focus, WM_KEYDOWN, VK_RETURN, key_parameter(VK_RETURN, false, false));
             PostMessageW(focus, WM_KEYUP, VK_RETURN, key_parameter(VK_RETURN, true, false));
@@ -172,7 +227,7 @@ void BoxDriver::drive(HWND box) {
             PostMessageW(focus, WM_KEYUP, VK_ESCAPE, key_parameter(VK_ESCAPE, true, false));
             break;
         case BoxAction::press:
-            if (HWND button = GetDlgItem(box, button_)) SendMessageW(button, BM_CLICK, 0, 0);
+            SendMessageW(GetDlgItem(box, step->button), BM_CLICK, 0, 0);
             break;
     }
 }

@@ -45,9 +45,12 @@ public:
     // window showed when its event arrived.
     const std::vector<HWND>& windows() const { return windows_; }
     const std::vector<std::string>& texts() const { return texts_; }
+    // Whether each window was enabled and shown when its event arrived.
+    const std::vector<bool>& usable() const { return usable_; }
     void clear() {
         windows_.clear();
         texts_.clear();
+        usable_.clear();
     }
     size_t count_for(HWND window) const;
 
@@ -56,6 +59,7 @@ private:
     HWINEVENTHOOK hook_ = nullptr;
     std::vector<HWND> windows_;
     std::vector<std::string> texts_;
+    std::vector<bool> usable_;
 };
 
 // What a real message box showed, and how it was closed.
@@ -65,9 +69,20 @@ struct SeenBox {
     std::string text;
     std::vector<int> buttons;  // IDOK, IDCANCEL, IDYES, IDNO that exist
     int default_button = 0;
+    // Not the box the step was for (no button to press, or one too many):
+    // closed with Escape.
+    bool unscripted = false;
 };
 
 enum class BoxAction { enter, escape, press };
+
+// One box of a flow and how it is answered. A file dialog first gets `path`
+// typed into its file name box, when one is given.
+struct BoxStep {
+    BoxAction action = BoxAction::enter;
+    int button = 0;
+    std::string path;
+};
 
 // Arms a thread timer that, inside the next box's own modal loop, reads the
 // box and then closes it with Enter, Escape or a click on `button`. Given a
@@ -76,21 +91,33 @@ enum class BoxAction { enter, escape, press };
 class BoxDriver {
 public:
     explicit BoxDriver(BoxAction action, int button = 0, FocusEvents* after_box = nullptr);
+    // The boxes of a flow, each answered by its step in turn; one more is
+    // seen and closed with Escape. The recorder keeps all it hears; `marks`
+    // tells where each box was answered.
+    BoxDriver(std::vector<BoxStep> steps, FocusEvents* events);
     ~BoxDriver();
     BoxDriver(const BoxDriver&) = delete;
     BoxDriver& operator=(const BoxDriver&) = delete;
 
-    const SeenBox& seen() const { return seen_; }
+    // The first box, and every box answered.
+    const SeenBox& seen() const;
+    const std::vector<SeenBox>& boxes() const { return boxes_; }
+    // For each box answered, how many focus events the recorder had heard by
+    // then: what follows a mark, up to the next one, came after that box
+    // before the next one was answered.
+    const std::vector<size_t>& marks() const { return marks_; }
 
 private:
     static void CALLBACK on_timer(HWND, UINT, UINT_PTR, DWORD);
     void drive(HWND box);
 
-    BoxAction action_;
-    int button_;
-    FocusEvents* after_box_;
+    std::vector<BoxStep> steps_;
+    FocusEvents* events_;
+    bool forget_before_ = false;
     UINT_PTR timer_ = 0;
-    SeenBox seen_;
+    HWND last_box_ = nullptr;
+    std::vector<SeenBox> boxes_;
+    std::vector<size_t> marks_;
 };
 
 }  // namespace tavelin::test::rig

@@ -168,6 +168,8 @@ TEST_F(FirstRun, ASentenceTheQuestionsCameOverIsHeardOnceTheyAreDone) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name));
+        // At the first run the main window is hidden behind the agreement.
+        ShowWindow(app_->window(WindowId::main), SW_HIDE);
         std::filesystem::remove(folder_.path() / "data" / "log.txt");
         Settings settings;
         if (!c.update_question) settings.updates = UpdatesMode::off;
@@ -178,6 +180,8 @@ TEST_F(FirstRun, ASentenceTheQuestionsCameOverIsHeardOnceTheyAreDone) {
         test::rig::pump();
         SendMessageW(agreement("&I have read this and understand it"), BM_SETCHECK, BST_CHECKED, 0);
         shell_.answer_boxes({c.food_log_answer});
+        // Not before the questions are done: the next one would cut it off.
+        test::rig::FocusEvents whole_run;
         click(agreement("&Start"));
         ASSERT_TRUE(visible(WindowId::sensor_question));
 
@@ -192,6 +196,7 @@ TEST_F(FirstRun, ASentenceTheQuestionsCameOverIsHeardOnceTheyAreDone) {
         EXPECT_EQ(GetFocus(), c.focus);
         EXPECT_EQ(last_focus_main(*app_), c.focus);
         EXPECT_EQ(events.count_for(c.focus), 1U);
+        EXPECT_EQ(whole_run.count_for(results), c.focus == results ? 1U : 0U);
         if (c.focus == results) {
             EXPECT_EQ(test::rig::text_of(results), session::food_log_created);
         }
