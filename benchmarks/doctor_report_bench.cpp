@@ -76,7 +76,7 @@ void BM_DoctorReportPreview(benchmark::State& state) {
             state.SkipWithError("load failed");
             break;
         }
-        const std::string text = doctor::preview_text(*loaded.store, *options);
+        const std::string text = doctor::preview_text(*loaded.store, *options, SensorKind::libre15);
         bytes = text.size();
         benchmark::DoNotOptimize(bytes);
     }
@@ -89,8 +89,8 @@ void BM_MealsAndResponses(benchmark::State& state) {
     DeclineAtOnce no_questions;
     size_t bytes = 0;
     for (auto _ : state) {
-        const std::string text =
-            report::meals_and_responses(no_questions, report::MealFilter::all_entries(), "");
+        const std::string text = report::meals_and_responses(
+            no_questions, report::MealFilter::all_entries(), "", SensorKind::libre15);
         bytes = text.size();
         benchmark::DoNotOptimize(bytes);
     }

@@ -42,30 +42,38 @@ void run(benchmark::State& state, MinuteStamp now, Summary summary) {
     state.counters["text_bytes"] = static_cast<double>(length);
 }
 
+// A report summary as a Libre user asks for it.
+template <class Report>
+auto for_libre(Report report) {
+    return [report](const ReadingsStore& store, MinuteStamp now) {
+        return report(store, now, SensorKind::libre15);
+    };
+}
+
 void BM_LatestReading(benchmark::State& state) {
-    run(state, newest_time() + 3, report::latest_reading);
+    run(state, newest_time() + 3, for_libre(report::latest_reading));
 }
 
 void BM_TodayWithAGap(benchmark::State& state) {
     const MinuteStamp noon = bench::data_start() + last_change_day * 1440 + 12 * 60;
-    run(state, noon, report::today);
+    run(state, noon, for_libre(report::today));
 }
 
 void BM_Week(benchmark::State& state) {
-    run(state, newest_time() + 3, report::week);
+    run(state, newest_time() + 3, for_libre(report::week));
 }
 
 void BM_FindNothingInMmol(benchmark::State& state) {
     const bool mmol = units::is_mmol();
     units::set_mmol(true);
     run(state, newest_time() + 3, [](const ReadingsStore& store, MinuteStamp now) {
-        return report::find_reading(store, now, 30.0, true);
+        return report::find_reading(store, now, 30.0, true, SensorKind::libre15);
     });
     units::set_mmol(mmol);
 }
 
 void BM_EstimatedA1c(benchmark::State& state) {
-    run(state, newest_time() + 3, report::estimated_a1c);
+    run(state, newest_time() + 3, for_libre(report::estimated_a1c));
 }
 
 // The import hands over the set it added; here that is every reading, the

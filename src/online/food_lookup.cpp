@@ -19,6 +19,7 @@ constexpr std::string_view usda_service = "the USDA's FoodData Central";
 constexpr std::string_view off_service = "Open Food Facts";
 constexpr int page_size = 10;
 constexpr std::string_view off_busy = "Open Food Facts is busy right now";
+constexpr std::string_view off_no_details = "Open Food Facts has no more details for this product.";
 
 constexpr size_t off_searches_a_minute = 10;
 constexpr int64_t off_window_seconds = 60;
@@ -209,7 +210,7 @@ std::optional<FoodMatch> match_from_off_hit(const JsonValue& hit) {
 
 FoundDetails details_from_off_product(const JsonValue& answer) {
     const JsonValue* product = answer.get("product");
-    if (!product) return FoundDetails{{}, "Open Food Facts has no more details for this product."};
+    if (!product) return FoundDetails{{}, std::string(off_no_details)};
     // A product of another kind has nothing to read: every lookup below gives none.
     FoodDetails details;
     if (auto serving = usable_text(product->get("serving_size"))) {
@@ -225,6 +226,17 @@ FoundDetails details_from_off_product(const JsonValue& answer) {
     if (!ingredients) ingredients = usable_text(product->get("ingredients_text"));
     if (ingredients) details.ingredients = std::string(*ingredients);
     return FoundDetails{std::move(details), std::nullopt};
+}
+
+// The product service's 404 for a code it does not know: a JSON body with a
+// status of 0 or without a product. Asking again would never help.
+bool unknown_product(const HttpResponse& response) {
+    if (!response.ok() || response.status != 404) return false;
+    json::Parsed parsed = json::parse(response.body);
+    if (!parsed.value) return false;
+    if (usable_number(parsed.value->get("status")) == 0.0) return true;
+    const JsonValue* product = parsed.value->get("product");
+    return product == nullptr || product->as_object() == nullptr;
 }
 
 bool all_ascii_digits(std::string_view text) {
@@ -348,6 +360,7 @@ FoundDetails fetch_off_details(std::string_view code, std::string_view email) {
         code);
     HttpResponse response =
         web::get_text(off_service, web::endpoints().off_product, path, off_user_agent(email));
+    if (unknown_product(response)) return FoundDetails{{}, std::string(off_no_details)};
     CheckedAnswer answer = check_off_answer(response, "more details");
     if (!answer.value) return FoundDetails{{}, std::move(answer.failure)};
     return details_from_off_product(*answer.value);

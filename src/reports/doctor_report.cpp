@@ -8,6 +8,7 @@
 #include "foundation/unicode.h"
 #include "foundation/units.h"
 #include "foundation/utf8.h"
+#include "reports/sensor_kinds.h"
 #include "reports/stats.h"
 
 namespace tavelin::doctor {
@@ -778,7 +779,8 @@ std::string report_html(const ReadingsStore& store, const DoctorReportOptions& o
     return page.take();
 }
 
-std::string preview_text(const ReadingsStore& store, const DoctorReportOptions& options) {
+std::string preview_text(const ReadingsStore& store, const DoctorReportOptions& options,
+                         SensorKind kind) {
     const ReportFigures figures = report_figures(store, options);
     const uint64_t n = figures.readings.size();
     const uint64_t m = figures.automatic.size();
@@ -802,7 +804,8 @@ std::string preview_text(const ReadingsStore& store, const DoctorReportOptions& 
                 "other dates, or import a newer file.",
                 timeutil::format_date_time(figures.newest->time)));
         } else {
-            line("You have no saved readings yet. Import a Libre file first.");
+            line(text::format("You have no saved readings yet. Import a {} first.",
+                              sensor::export_file(kind)));
         }
     } else {
         const std::string no_automatic = "there are no automatic readings in these dates, so";

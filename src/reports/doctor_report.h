@@ -15,6 +15,7 @@
 
 #include "data/log.h"
 #include "data/store.h"
+#include "foundation/sensor_kind.h"
 #include "foundation/timeutil.h"
 #include "reports/gaps.h"
 #include "reports/reading_stats.h"
@@ -165,7 +166,9 @@ std::string escape_html(std::string_view text);
 std::string report_html(const ReadingsStore& store, const DoctorReportOptions& options,
                         MinuteStamp now, std::string_view spreadsheet_name);
 
-// The spoken summary of what the report will contain, one sentence a line.
-std::string preview_text(const ReadingsStore& store, const DoctorReportOptions& options);
+// The spoken summary of what the report will contain, one sentence a line;
+// with no readings saved it names the file of the sensor kind.
+std::string preview_text(const ReadingsStore& store, const DoctorReportOptions& options,
+                         SensorKind kind);
 
 }  // namespace tavelin::doctor

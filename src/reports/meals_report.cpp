@@ -6,6 +6,7 @@
 #include "data/log_file.h"
 #include "foundation/text_format.h"
 #include "foundation/unicode.h"
+#include "reports/sensor_kinds.h"
 #include "reports/stats.h"
 
 namespace tavelin::report {
@@ -53,10 +54,12 @@ std::string period_phrase(const MealFilter& filter) {
     return "";
 }
 
-std::string readings_line(std::span<const store::TimeValue> pairs) {
+std::string readings_line(std::span<const store::TimeValue> pairs, SensorKind kind) {
     if (pairs.empty()) {
-        return "You have no saved readings yet, so no sugar numbers can be shown. Import a Libre "
-               "file first.\n";
+        return text::format(
+            "You have no saved readings yet, so no sugar numbers can be shown. Import a {} "
+            "first.\n",
+            sensor::export_file(kind));
     }
     return text::format("Your saved readings run from {} to {}.\n",
                         timeutil::format_date_time(pairs.front().time),
@@ -164,24 +167,26 @@ std::string reading_at_text(const ReadingsStore& store, const meals::AroundSlot&
                         stats::time_relative_to_day(slot.time, timeutil::day_of(reference)));
 }
 
-std::string no_readings_after_entry(std::span<const store::TimeValue> pairs,
-                                    MinuteStamp entry_time) {
+std::string no_readings_after_entry(std::span<const store::TimeValue> pairs, MinuteStamp entry_time,
+                                    SensorKind kind) {
     if (pairs.empty()) {
-        return "No sugar readings yet: you have no saved readings. Import a Libre file and they "
-               "will appear here.";
+        return text::format(
+            "No sugar readings yet: you have no saved readings. Import a {} and they will appear "
+            "here.",
+            sensor::export_file(kind));
     }
     if (pairs.back().time < entry_time) {
         return text::format(
             "No sugar readings yet: your saved readings end at {}, before this entry. Import a "
-            "newer Libre file and they will appear here.",
-            timeutil::format_date_time(pairs.back().time));
+            "newer {} and they will appear here.",
+            timeutil::format_date_time(pairs.back().time), sensor::export_file(kind));
     }
     return "No sugar readings were found from this entry to 3 hours after.";
 }
 
 void entry_block(std::string& out, std::span<const log::FoodLogEntry> entries, size_t index,
                  const ReadingsStore& store, std::span<const store::TimeValue> pairs,
-                 std::string_view label) {
+                 std::string_view label, SensorKind kind) {
     const log::FoodLogEntry& entry = entries[index];
     const MinuteStamp t = entry.time;
     out += text::format("{}: {}.\n", label, timeutil::format_date_time(t));
@@ -214,7 +219,7 @@ void entry_block(std::string& out, std::span<const log::FoodLogEntry> entries, s
         out += text::format("Highest in the 3 hours after: {}.{}\n",
                             reading_at_text(store, around.highest, t), overlap);
     } else {
-        out += no_readings_after_entry(pairs, t);
+        out += no_readings_after_entry(pairs, t, kind);
         out += "\n";
     }
 
@@ -230,7 +235,7 @@ void entry_block(std::string& out, std::span<const log::FoodLogEntry> entries, s
 }
 
 std::string meals_and_responses(QuestionCallback& question, const MealFilter& filter,
-                                std::string_view word_as_typed) {
+                                std::string_view word_as_typed, SensorKind kind) {
     const std::string_view word = unicode::trim(word_as_typed);
     const bool narrowed = filter.kind != MealFilter::Kind::all || !word.empty();
 
@@ -275,13 +280,13 @@ std::string meals_and_responses(QuestionCallback& question, const MealFilter& fi
                                 timeutil::format_date_time(entries.front().time),
                                 timeutil::format_date_time(entries.back().time), near_text);
         }
-        out += readings_line(pairs);
+        out += readings_line(pairs, kind);
     }
 
     for (size_t k = 0; k < selected.size(); ++k) {
         out += "\n";
         entry_block(out, entries, selected[k], store, pairs,
-                    text::format("Entry {} of {}", k + 1, selected.size()));
+                    text::format("Entry {} of {}", k + 1, selected.size()), kind);
     }
 
     if (!narrowed) {
@@ -295,7 +300,8 @@ std::string meals_and_responses(QuestionCallback& question, const MealFilter& fi
     return out;
 }
 
-std::string new_food_log_entries(std::span<const uint64_t> lines, QuestionCallback& question) {
+std::string new_food_log_entries(std::span<const uint64_t> lines, QuestionCallback& question,
+                                 SensorKind kind) {
     Loaded loaded = load_both(question);
     if (!loaded.food_log) return loaded.failure;
     const std::vector<log::FoodLogEntry>& entries = loaded.food_log->entries;
@@ -310,7 +316,7 @@ std::string new_food_log_entries(std::span<const uint64_t> lines, QuestionCallba
     for (size_t k = 0; k < n; ++k) {
         out += "\n";
         entry_block(out, entries, selected[k], store, pairs,
-                    text::format("New entry {} of {}", k + 1, n));
+                    text::format("New entry {} of {}", k + 1, n), kind);
     }
     if (n < lines.size()) {
         out += text::format("\n{} could not be read, so Meals and responses lists why.\n",

@@ -14,6 +14,7 @@
 #include "data/log.h"
 #include "data/store.h"
 #include "foundation/question.h"
+#include "foundation/sensor_kind.h"
 #include "foundation/timeutil.h"
 #include "reports/reading_stats.h"
 
@@ -36,13 +37,15 @@ struct MealFilter {
 };
 
 // The Meals and responses text for the words typed (possibly empty). Every
-// problem, a declined question included, is told inside the text.
+// problem, a declined question included, is told inside the text; missing
+// readings send the user to the file of the sensor kind.
 std::string meals_and_responses(QuestionCallback& question, const MealFilter& filter,
-                                std::string_view word);
+                                std::string_view word, SensorKind kind);
 
 // The report of the entries whose header lines are given (found outside the
 // program at start-up); those that cannot be dated are only counted.
-std::string new_food_log_entries(std::span<const uint64_t> lines, QuestionCallback& question);
+std::string new_food_log_entries(std::span<const uint64_t> lines, QuestionCallback& question,
+                                 SensorKind kind);
 
 // Positions of the entries passing the filter and, for a non-empty (trimmed)
 // word, holding it as a whole word; in entry order.
@@ -58,7 +61,7 @@ std::vector<size_t> entries_on_lines(std::span<const log::FoodLogEntry> entries,
 // are those of the whole list, selected or not.
 void entry_block(std::string& out, std::span<const log::FoodLogEntry> entries, size_t index,
                  const ReadingsStore& store, std::span<const store::TimeValue> pairs,
-                 std::string_view label);
+                 std::string_view label, SensorKind kind);
 
 // "no reading", or the value and its time (the time of day alone when it
 // lies on the reference's day).
@@ -66,7 +69,7 @@ std::string reading_at_text(const ReadingsStore& store, const meals::AroundSlot&
                             MinuteStamp reference);
 
 // Why an entry has no readings after it, without a line end.
-std::string no_readings_after_entry(std::span<const store::TimeValue> pairs,
-                                    MinuteStamp entry_time);
+std::string no_readings_after_entry(std::span<const store::TimeValue> pairs, MinuteStamp entry_time,
+                                    SensorKind kind);
 
 }  // namespace tavelin::report

@@ -10,6 +10,7 @@
 #include "reports/gaps.h"
 #include "reports/insights.h"
 #include "reports/reading_stats.h"
+#include "reports/sensor_kinds.h"
 #include "reports/stats.h"
 
 namespace tavelin::report {
@@ -33,6 +34,12 @@ int64_t saturate(WideSum value) {
 // Stamps come from the file and the clock; their difference is taken wide.
 int64_t minutes_between(MinuteStamp earlier, MinuteStamp later) {
     return saturate(static_cast<WideSum>(later) - earlier);
+}
+
+// The whole answer when there is nothing saved: what to import, and what for.
+std::string no_readings_yet(SensorKind kind, std::string_view purpose) {
+    return text::format("You have no saved readings yet. Import a {} {}.\n",
+                        sensor::export_file(kind), purpose);
 }
 
 std::string readings_text(uint64_t count) {
@@ -95,12 +102,9 @@ std::string time_in_range_line(const ReadingsStore& store, std::span<const TimeV
                         stats::percent(above, count));
 }
 
-std::string latest_reading(const ReadingsStore& store, MinuteStamp now) {
+std::string latest_reading(const ReadingsStore& store, MinuteStamp now, SensorKind kind) {
     const std::vector<TimeValue> pairs = store::time_value_pairs(store);
-    if (pairs.empty()) {
-        return "You have no saved readings yet. Import a Libre file to see your latest "
-               "reading.\n";
-    }
+    if (pairs.empty()) return no_readings_yet(kind, "to see your latest reading");
     const TimeValue latest = pairs.back();
     const MinuteStamp t = latest.time;
     const int64_t day = timeutil::day_of(t);
@@ -154,11 +158,9 @@ std::string latest_reading(const ReadingsStore& store, MinuteStamp now) {
     return out;
 }
 
-std::string today(const ReadingsStore& store, MinuteStamp now) {
+std::string today(const ReadingsStore& store, MinuteStamp now, SensorKind kind) {
     const std::vector<TimeValue> pairs = store::time_value_pairs(store);
-    if (pairs.empty()) {
-        return "You have no saved readings yet. Import a Libre file to see today's readings.\n";
-    }
+    if (pairs.empty()) return no_readings_yet(kind, "to see today's readings");
     std::string out;
     int64_t shown = timeutil::day_of(now);
     std::span<const TimeValue> readings = in_days<TimeValue>(pairs, shown, shown);
@@ -229,11 +231,9 @@ std::string today(const ReadingsStore& store, MinuteStamp now) {
     return out;
 }
 
-std::string week(const ReadingsStore& store, MinuteStamp now) {
+std::string week(const ReadingsStore& store, MinuteStamp now, SensorKind kind) {
     const std::vector<TimeValue> pairs = store::time_value_pairs(store);
-    if (pairs.empty()) {
-        return "You have no saved readings yet. Import a Libre file to see your week.\n";
-    }
+    if (pairs.empty()) return no_readings_yet(kind, "to see your week");
     std::string out;
     int64_t end = timeutil::day_of(now);
     std::span<const TimeValue> readings = in_days<TimeValue>(pairs, end - 6, end);
@@ -318,10 +318,10 @@ std::optional<int64_t> search_limit(double number, bool higher) {
     return at(low);
 }
 
-std::string find_reading(const ReadingsStore& store, MinuteStamp now, double number, bool higher) {
+std::string find_reading(const ReadingsStore& store, MinuteStamp now, double number, bool higher,
+                         SensorKind kind) {
     const std::vector<TimeValue> pairs = store::time_value_pairs(store);
-    if (pairs.empty())
-        return "You have no saved readings yet. Import a Libre file to find a reading.\n";
+    if (pairs.empty()) return no_readings_yet(kind, "to find a reading");
 
     const std::string number_text =
         units::is_mmol() ? text::format("{:.1}", number) : text::format("{}", number);
@@ -395,12 +395,9 @@ std::string find_reading(const ReadingsStore& store, MinuteStamp now, double num
     return out;
 }
 
-std::string estimated_a1c(const ReadingsStore& store, MinuteStamp now) {
+std::string estimated_a1c(const ReadingsStore& store, MinuteStamp now, SensorKind kind) {
     const std::vector<TimeValueKind> readings = store::time_value_kinds(store);
-    if (readings.empty()) {
-        return "You have no saved readings yet. Import a Libre file to see your estimated "
-               "A1C.\n";
-    }
+    if (readings.empty()) return no_readings_yet(kind, "to see your estimated A1C");
     std::string out;
     int64_t end = timeutil::day_of(now);
     const int64_t newest = timeutil::day_of(readings.back().time);

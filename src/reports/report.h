@@ -1,6 +1,7 @@
 // The spoken reading summaries of the main window and the Week and Estimated
 // A1C windows: pure functions of a loaded store and the minute passed in as
-// now, each giving one finished text with "\n" line ends.
+// now, each giving one finished text with "\n" line ends. With no readings
+// saved, each names the file of the sensor kind passed in.
 #pragma once
 
 #include <algorithm>
@@ -11,19 +12,20 @@
 #include <string_view>
 
 #include "data/store.h"
+#include "foundation/sensor_kind.h"
 #include "foundation/timeutil.h"
 
 namespace tavelin::report {
 
 // "Latest reading: ..." with its rise or fall, 3-hour peak and 7-day average.
-std::string latest_reading(const ReadingsStore& store, MinuteStamp now);
+std::string latest_reading(const ReadingsStore& store, MinuteStamp now, SensorKind kind);
 
 // Today's readings (or the newest day's), hour by hour, with the gaps that
 // touch the day; reads the food log only when there is such a gap.
-std::string today(const ReadingsStore& store, MinuteStamp now);
+std::string today(const ReadingsStore& store, MinuteStamp now, SensorKind kind);
 
 // The 7 days up to today (or up to the newest reading's day), day by day.
-std::string week(const ReadingsStore& store, MinuteStamp now);
+std::string week(const ReadingsStore& store, MinuteStamp now, SensorKind kind);
 
 // "Time in range, 70 to 180: ...% below, ...% within, ...% above." without a
 // line break. Typed finger sticks are left out.
@@ -40,7 +42,8 @@ std::string hour_label(int64_t hour);
 
 // When the readings were last at or above (higher) or at or below the number
 // in the display unit, and how often in the 30 days before now.
-std::string find_reading(const ReadingsStore& store, MinuteStamp now, double number, bool higher);
+std::string find_reading(const ReadingsStore& store, MinuteStamp now, double number, bool higher,
+                         SensorKind kind);
 
 // Find compares the value as the user hears it. That value never falls as
 // mg/dL rise, so the comparison is one limit in mg/dL: higher, the smallest
@@ -49,7 +52,7 @@ std::string find_reading(const ReadingsStore& store, MinuteStamp now, double num
 std::optional<int64_t> search_limit(double number, bool higher);
 
 // The glucose management indicator over the last 14, 30 and 90 days.
-std::string estimated_a1c(const ReadingsStore& store, MinuteStamp now);
+std::string estimated_a1c(const ReadingsStore& store, MinuteStamp now, SensorKind kind);
 
 // The part of a time-sorted list whose days lie from first to last (both
 // included); empty when first is after last.

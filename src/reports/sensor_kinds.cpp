@@ -69,6 +69,10 @@ bool is_dexcom(SensorKind kind) {
     return kind == SensorKind::dexcom_g7_15 || kind == SensorKind::dexcom_g7;
 }
 
+std::string_view export_file(SensorKind kind) {
+    return is_dexcom(kind) ? "Dexcom Clarity file" : "Libre file";
+}
+
 int64_t change_upper_bound(SensorKind kind) {
     // Dexcom sensors keep reading for 12 hours of grace after their end.
     return timing(kind).change_latest + 60 + (is_dexcom(kind) ? 720 : 0);

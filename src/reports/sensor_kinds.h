@@ -28,6 +28,10 @@ const KindTiming& timing(SensorKind kind);
 
 bool is_dexcom(SensorKind kind);
 
+// The file the user imports readings from, as sentences name it: "Libre
+// file" or "Dexcom Clarity file".
+std::string_view export_file(SensorKind kind);
+
 // The longest time after an earlier gap's end that a later gap may start and
 // still lie about one sensor's wear after it (the grace counted for Dexcom).
 int64_t change_upper_bound(SensorKind kind);

@@ -405,10 +405,10 @@ TEST(FoodLookupOff, Details) {
          FoundDetails{{},
                       "Open Food Facts is busy right now, so more details couldn't be fetched. "
                       "Try again later."}},
-        {"another status", test::HttpsAnswer::body(404, R"({"status": 0})"),
+        {"another status", test::HttpsAnswer::body(500, R"({"status": 0})"),
          FoundDetails{{},
                       "Open Food Facts is busy right now, so more details couldn't be fetched (it "
-                      "answered with code 404). Try again later."}},
+                      "answered with code 500). Try again later."}},
         {"client failure", test::HttpsAnswer::failure(HttpsPhase::read, 12030),
          FoundDetails{{},
                       "The answer from Open Food Facts could not be read (no connection could be "
@@ -423,6 +423,37 @@ TEST(FoodLookupOff, Details) {
         EXPECT_EQ(found.failure, c.expected.failure);
         EXPECT_EQ(found.details, c.expected.details);
     }
+}
+
+// The product service answers 404 for a code it does not know; only its JSON
+// saying so means there is nothing to fetch, any other 404 is still busy.
+TEST(FoodLookupOff, AnUnknownProductHasNoMoreDetails) {
+    const std::string busy_404 =
+        "Open Food Facts is busy right now, so more details couldn't be fetched (it answered "
+        "with code 404). Try again later.";
+    struct Case {
+        const char* body;
+        std::string failure;
+    };
+    const Case cases[] = {
+        {R"({"code":"0123","status":0,"status_verbose":"product not found"})", no_more_details},
+        {R"({"status": "0", "product": {"serving_size": "1 bar"}})", no_more_details},
+        {"{}", no_more_details},
+        {R"({"status": 1, "product": []})", no_more_details},
+        {"[]", no_more_details},
+        {R"({"status": 1, "product": {"serving_size": "1 bar"}})", busy_404},
+        {"<html>Not Found</html>", busy_404},
+        {"", busy_404},
+    };
+    for (const Case& c : cases) {
+        FoundDetails found = off_product(404, c.body);
+        EXPECT_EQ(found.failure, c.failure) << c.body;
+        EXPECT_EQ(found.details, FoodDetails{}) << c.body;
+    }
+    // The search service's 404 is not about a product.
+    EXPECT_EQ(off_answer(404, R"({"status": 0})").failure,
+              "Open Food Facts is busy right now, so the matches couldn't be fetched (it answered "
+              "with code 404). Try again later.");
 }
 
 TEST(FoodLookupOff, OnlyCodesOfDigitsAreSent) {

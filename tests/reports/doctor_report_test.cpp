@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "test_support/report_fixture.h"
+#include "test_support/sensor_files.h"
 
 namespace tavelin::doctor {
 namespace {
@@ -71,7 +72,9 @@ protected:
     std::string page(std::string_view spreadsheet_name = spreadsheet) const {
         return report_html(store(), options_, at(2024, 3, 7, 9, 30), spreadsheet_name);
     }
-    std::string preview() const { return preview_text(store(), options_); }
+    std::string preview(SensorKind kind = SensorKind::libre15) const {
+        return preview_text(store(), options_, kind);
+    }
 
     std::vector<Reading> readings_;
     DoctorReportOptions options_;
@@ -487,8 +490,15 @@ TEST_F(DoctorReport, PreviewWithoutReadingsInTheDates) {
                              rest);
     readings_.clear();
     options_.average = false;
-    EXPECT_EQ(preview(), person + "You have no saved readings yet. Import a Libre file first.\n" +
-                             "Not included: average glucose.\n" + rest);
+    for (const test::KindFile& k : test::kind_files) {
+        EXPECT_EQ(preview(k.kind), person + "You have no saved readings yet. Import a " +
+                                       std::string(k.file) + " first.\n" +
+                                       "Not included: average glucose.\n" + rest)
+            << sensor::kind_name(k.kind);
+    }
+    EXPECT_NE(preview(SensorKind::libre14)
+                  .find("You have no saved readings yet. Import a Libre file first.\n"),
+              std::string::npos);
 }
 
 TEST_F(DoctorReport, PreviewMealsLine) {

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "foundation/text_format.h"
 #include "test_support/report_fixture.h"
 #include "test_support/scripted_questions.h"
+#include "test_support/sensor_files.h"
 
 namespace tavelin::report {
 namespace {
@@ -26,8 +28,8 @@ protected:
     }
 
     std::string meals(const MealFilter& filter = MealFilter::all_entries(),
-                      std::string_view word = "") {
-        return meals_and_responses(questions_, filter, word);
+                      std::string_view word = "", SensorKind kind = SensorKind::libre15) {
+        return meals_and_responses(questions_, filter, word, kind);
     }
 
     test::ScriptedQuestions questions_;
@@ -200,27 +202,42 @@ TEST_F(MealsReport, OnlyTheAtSlotFoundStillGivesFiveLines) {
               std::string::npos);
 }
 
-TEST_F(MealsReport, NoReadingsSentences) {
-    write_food_log("8:00 AM 3/15/2024\r\nToast\r\n");
-    write_readings({});
-    const std::string empty = meals();
-    EXPECT_NE(empty.find("You have no saved readings yet, so no sugar numbers can be shown. "
-                         "Import a Libre file first.\n"),
-              std::string::npos);
-    EXPECT_NE(empty.find("Your words: Toast\nNo sugar readings yet: you have no saved readings. "
-                         "Import a Libre file and they will appear here.\n"),
-              std::string::npos);
+TEST_F(MealsReport, NoReadingsSentencesNameTheFileOfTheSensorInUse) {
+    const uint64_t toast_line[] = {1};
+    for (const test::KindFile& c : test::kind_files) {
+        SCOPED_TRACE(sensor::kind_name(c.kind));
+        write_food_log("8:00 AM 3/15/2024\r\nToast\r\n");
+        write_readings({});
+        const std::string empty = meals(MealFilter::all_entries(), "", c.kind);
+        EXPECT_NE(empty.find(text::format("You have no saved readings yet, so no sugar numbers "
+                                          "can be shown. Import a {} first.\n",
+                                          c.file)),
+                  std::string::npos)
+            << empty;
+        const std::string no_readings = text::format(
+            "Your words: Toast\nNo sugar readings yet: you have no saved readings. Import a {} "
+            "and they will appear here.\n",
+            c.file);
+        EXPECT_NE(empty.find(no_readings), std::string::npos) << empty;
+        const std::string added = new_food_log_entries(toast_line, questions_, c.kind);
+        EXPECT_NE(added.find(no_readings), std::string::npos) << added;
 
-    write_readings({sensor(at(2024, 3, 14, 21, 5), 100)});
-    EXPECT_NE(meals().find("Your words: Toast\nNo sugar readings yet: your saved readings end at "
-                           "March 14th, 2024 at 9:05 PM, before this entry. Import a newer Libre "
-                           "file and they will appear here.\n"),
-              std::string::npos);
+        write_readings({sensor(at(2024, 3, 14, 21, 5), 100)});
+        const std::string before = meals(MealFilter::all_entries(), "", c.kind);
+        EXPECT_NE(before.find(text::format(
+                      "Your words: Toast\nNo sugar readings yet: your saved readings end at "
+                      "March 14th, 2024 at 9:05 PM, before this entry. Import a newer {} and "
+                      "they will appear here.\n",
+                      c.file)),
+                  std::string::npos)
+            << before;
 
-    write_readings({sensor(friday(6, 0), 100), sensor(friday(12, 0), 100)});
-    EXPECT_NE(meals().find("Your words: Toast\nNo sugar readings were found from this entry to 3 "
-                           "hours after.\n"),
-              std::string::npos);
+        write_readings({sensor(friday(6, 0), 100), sensor(friday(12, 0), 100)});
+        EXPECT_NE(meals(MealFilter::all_entries(), "", c.kind)
+                      .find("Your words: Toast\nNo sugar readings were found from this entry to "
+                            "3 hours after.\n"),
+                  std::string::npos);
+    }
 }
 
 TEST_F(MealsReport, ReadingAtText) {
@@ -316,7 +333,7 @@ TEST_F(MealsReport, Failures) {
         "Your data file could not be opened (stream did not contain valid UTF-8).\n";
     EXPECT_EQ(meals(), failure);
     const uint64_t lines[] = {1};
-    EXPECT_EQ(new_food_log_entries(lines, questions_), failure);
+    EXPECT_EQ(new_food_log_entries(lines, questions_, SensorKind::libre15), failure);
 }
 
 TEST_F(MealsReport, NewEntries) {
@@ -326,7 +343,7 @@ TEST_F(MealsReport, NewEntries) {
         "11:30 AM 3/15/2024\r\nJuice\r\n");
     write_readings({sensor(friday(11, 30), 100)});
     const uint64_t lines[] = {7, 4};
-    EXPECT_EQ(new_food_log_entries(lines, questions_),
+    EXPECT_EQ(new_food_log_entries(lines, questions_, SensorKind::libre15),
               "1 new entry in your food log since you last opened the program:\n"
               "\n"
               "New entry 1 of 1: March 15th, 2024 at 11:30 AM.\n"
@@ -340,7 +357,7 @@ TEST_F(MealsReport, NewEntries) {
               "1 new entry could not be read, so Meals and responses lists why.\n");
 
     const uint64_t all[] = {7, 1};
-    const std::string two = new_food_log_entries(all, questions_);
+    const std::string two = new_food_log_entries(all, questions_, SensorKind::libre15);
     EXPECT_EQ(two.substr(0, 66),
               "2 new entries in your food log since you last opened the program:\n");
     EXPECT_LT(two.find("New entry 1 of 2: March 15th, 2024 at 8:00 AM."),
@@ -348,7 +365,7 @@ TEST_F(MealsReport, NewEntries) {
     EXPECT_EQ(two.find("could not be read"), std::string::npos);
 
     const uint64_t lost[] = {4, 40, 7};
-    EXPECT_NE(new_food_log_entries(lost, questions_)
+    EXPECT_NE(new_food_log_entries(lost, questions_, SensorKind::libre15)
                   .find("\n2 new entries could not be read, so Meals and responses lists why.\n"),
               std::string::npos);
 }

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "foundation/numbers.h"
+#include "foundation/text_format.h"
 #include "foundation/units.h"
 #include "test_support/report_fixture.h"
+#include "test_support/sensor_files.h"
 #include "test_support/summary_readings.h"
 
 namespace tavelin::report {
@@ -19,6 +21,9 @@ using test::min64;
 using test::sensor;
 using test::store_of;
 using test::typed;
+
+// The kind whose texts the tests below were written for.
+constexpr SensorKind libre = SensorKind::libre15;
 
 // Tuesday, March 10th, 2026, and the minute of it at this hour and minute.
 class ReportSummaries : public test::ReportTest {
@@ -52,23 +57,33 @@ TEST(ReportWords, AgoText) {
     EXPECT_EQ(count_noun(0, "entry", "entries"), "0 entries");
 }
 
-TEST_F(ReportSummaries, EmptyStoreSentences) {
+TEST_F(ReportSummaries, EmptyStoreSentencesNameTheFileOfTheSensorInUse) {
     const ReadingsStore empty;
-    EXPECT_EQ(latest_reading(empty, tenth(9, 0)),
+    for (const test::KindFile& c : test::kind_files) {
+        SCOPED_TRACE(sensor::kind_name(c.kind));
+        auto sentence = [&](std::string_view purpose) {
+            return text::format("You have no saved readings yet. Import a {} {}.\n", c.file,
+                                purpose);
+        };
+        EXPECT_EQ(latest_reading(empty, tenth(9, 0), c.kind),
+                  sentence("to see your latest reading"));
+        EXPECT_EQ(today(empty, tenth(9, 0), c.kind), sentence("to see today's readings"));
+        EXPECT_EQ(week(empty, tenth(9, 0), c.kind), sentence("to see your week"));
+        EXPECT_EQ(find_reading(empty, tenth(9, 0), 250, true, c.kind),
+                  sentence("to find a reading"));
+        EXPECT_EQ(estimated_a1c(empty, tenth(9, 0), c.kind), sentence("to see your estimated A1C"));
+    }
+    // A Libre user hears the texts word for word as before.
+    EXPECT_EQ(latest_reading(empty, tenth(9, 0), SensorKind::libre14),
               "You have no saved readings yet. Import a Libre file to see your latest reading.\n");
-    EXPECT_EQ(today(empty, tenth(9, 0)),
-              "You have no saved readings yet. Import a Libre file to see today's readings.\n");
-    EXPECT_EQ(week(empty, tenth(9, 0)),
-              "You have no saved readings yet. Import a Libre file to see your week.\n");
-    EXPECT_EQ(find_reading(empty, tenth(9, 0), 250, true),
-              "You have no saved readings yet. Import a Libre file to find a reading.\n");
-    EXPECT_EQ(estimated_a1c(empty, tenth(9, 0)),
-              "You have no saved readings yet. Import a Libre file to see your estimated A1C.\n");
+    EXPECT_EQ(estimated_a1c(empty, tenth(9, 0), SensorKind::dexcom_g7_15),
+              "You have no saved readings yet. Import a Dexcom Clarity file to see your "
+              "estimated A1C.\n");
 }
 
 TEST_F(ReportSummaries, LatestSingleReading) {
     const ReadingsStore store = store_of({sensor(tenth(8, 0), 130)});
-    EXPECT_EQ(latest_reading(store, tenth(8, 5)),
+    EXPECT_EQ(latest_reading(store, tenth(8, 5), libre),
               "Latest reading: 130, on March 10th, 2026 at 8:00 AM.\n"
               "There is no reading from about 30 minutes before it to compare with.\n"
               "This is the highest in the 3 hours up to it.\n"
@@ -86,7 +101,7 @@ TEST_F(ReportSummaries, LatestNoteByAge) {
         {20, ""}, {21, "21 minutes ago"}, {90, "1 hour ago"}, {3000, "2 days ago"}, {-5, ""},
     };
     for (const Case& c : cases) {
-        const std::string text = latest_reading(store, tenth(8, 0) + c.age);
+        const std::string text = latest_reading(store, tenth(8, 0) + c.age, libre);
         const std::string note =
             std::string("Note: this reading is from ") + c.note + ". Import a newer file";
         if (*c.note == '\0') {
@@ -127,7 +142,7 @@ TEST_F(ReportSummaries, LatestComparisonAndPeak) {
     for (const Case& c : cases) {
         std::vector<Reading> readings = c.earlier;
         readings.push_back(sensor(t, 120));
-        const std::string text = latest_reading(store_of(readings), t);
+        const std::string text = latest_reading(store_of(readings), t, libre);
         EXPECT_NE(text.find(c.comparison), std::string::npos) << text;
         EXPECT_NE(text.find(c.peak), std::string::npos) << text;
     }
@@ -135,7 +150,8 @@ TEST_F(ReportSummaries, LatestComparisonAndPeak) {
 
 TEST_F(ReportSummaries, LatestComparisonOnThePreviousDay) {
     const MinuteStamp t = tenth(0, 10);
-    const std::string text = latest_reading(store_of({sensor(t - 30, 140), sensor(t, 120)}), t);
+    const std::string text =
+        latest_reading(store_of({sensor(t - 30, 140), sensor(t, 120)}), t, libre);
     EXPECT_NE(text.find("it fell 20 points from 140 at March 9th, 2026 at 11:40 PM.\n"),
               std::string::npos)
         << text;
@@ -158,7 +174,7 @@ TEST_F(ReportSummaries, LatestSevenDayWindow) {
     };
     for (const Case& c : cases) {
         const std::string text =
-            latest_reading(store_of({sensor(c.first, 100), sensor(t, 120)}), t);
+            latest_reading(store_of({sensor(c.first, 100), sensor(t, 120)}), t, libre);
         EXPECT_NE(text.find(c.average), std::string::npos) << text;
         EXPECT_EQ(text.find("Your readings in those 7 days start on") != std::string::npos,
                   c.start_line)
@@ -168,12 +184,14 @@ TEST_F(ReportSummaries, LatestSevenDayWindow) {
 
 TEST_F(ReportSummaries, LatestAtThe64BitLimits) {
     const MinuteStamp t = tenth(9, 0);
-    const std::string rise = latest_reading(store_of({sensor(t - 30, min64), sensor(t, max64)}), t);
+    const std::string rise =
+        latest_reading(store_of({sensor(t - 30, min64), sensor(t, max64)}), t, libre);
     EXPECT_NE(rise.find("it rose 9223372036854775807 points from -9223372036854775808"),
               std::string::npos)
         << rise;
     EXPECT_NE(rise.find("your average is 0, from 2 readings."), std::string::npos) << rise;
-    const std::string fall = latest_reading(store_of({sensor(t - 30, max64), sensor(t, min64)}), t);
+    const std::string fall =
+        latest_reading(store_of({sensor(t - 30, max64), sensor(t, min64)}), t, libre);
     EXPECT_NE(fall.find("it fell 9223372036854775807 points from 9223372036854775807"),
               std::string::npos)
         << fall;
@@ -182,7 +200,7 @@ TEST_F(ReportSummaries, LatestAtThe64BitLimits) {
 TEST_F(ReportSummaries, DayAndWeekAtThe64BitLimits) {
     const ReadingsStore store = store_of(
         {sensor(tenth(8, 0), max64), sensor(tenth(8, 5), max64), sensor(tenth(8, 10), min64)});
-    const std::string day = today(store, tenth(9, 0));
+    const std::string day = today(store, tenth(9, 0), libre);
     EXPECT_NE(day.find("Average 3074457345618258602. Highest 9223372036854775807 at 8:00 AM. "
                        "Lowest -9223372036854775808 at 8:10 AM.\n"),
               std::string::npos)
@@ -191,7 +209,7 @@ TEST_F(ReportSummaries, DayAndWeekAtThe64BitLimits) {
                        "3074457345618258602.\n"),
               std::string::npos)
         << day;
-    const std::string seven = week(store, tenth(9, 0));
+    const std::string seven = week(store, tenth(9, 0), libre);
     EXPECT_NE(seven.find("Average: 3074457345618258602.\n"), std::string::npos) << seven;
 }
 
@@ -204,7 +222,7 @@ TEST_F(ReportSummaries, TodayFullText) {
         typed(tenth(9, 52), 60),
         sensor(tenth(10, 0), 250),
     });
-    EXPECT_EQ(today(store, tenth(12, 0)),
+    EXPECT_EQ(today(store, tenth(12, 0), libre),
               "Tuesday, March 10th, 2026: 6 readings, from 7:05 AM to 10:00 AM.\n"
               "Average 154. Highest 250 at 9:50 AM. Lowest 60 (finger stick) at 9:52 AM.\n"
               "Time in range, 70 to 180: 0% below, 60% within, 40% above.\n"
@@ -222,7 +240,7 @@ TEST_F(ReportSummaries, TodayFullText) {
 
 TEST_F(ReportSummaries, TodayFallsBackToTheNewestDay) {
     const ReadingsStore store = store_of({sensor(on(8, 23, 30), 90), sensor(on(9, 0, 15), 110)});
-    EXPECT_EQ(today(store, tenth(12, 0)),
+    EXPECT_EQ(today(store, tenth(12, 0), libre),
               "There are no readings from today, Tuesday, March 10th, 2026. Your most recent "
               "readings are from Monday, March 9th, 2026, so that day is shown instead. Import a "
               "newer file to see today.\n"
@@ -248,7 +266,8 @@ TEST_F(ReportSummaries, TodayHourLabels) {
     };
     for (const Case& c : cases) {
         timeutil::set_24_hour(c.twenty_four);
-        const std::string text = today(store_of({sensor(tenth(c.hour, 30), 100)}), tenth(23, 59));
+        const std::string text =
+            today(store_of({sensor(tenth(c.hour, 30), 100)}), tenth(23, 59), libre);
         EXPECT_NE(text.find(c.line), std::string::npos) << text;
     }
 }
@@ -268,7 +287,7 @@ TEST_F(ReportSummaries, TodayGapsTouchingTheShownDay) {
         sensor(tenth(9, 0), 130),
         sensor(on(11, 1, 0), 140),
     });
-    const std::string text = today(store, tenth(12, 0));
+    const std::string text = today(store, tenth(12, 0), libre);
     const std::string gaps_part =
         "\n"
         "Gap with no readings from March 9th, 2026 at 10:00 PM to 7:00 AM. This could be a "
@@ -285,7 +304,7 @@ TEST_F(ReportSummaries, TodayGapsTouchingTheShownDay) {
 
 TEST_F(ReportSummaries, TodayWithoutGapsHasNoGapLines) {
     const std::string text =
-        today(store_of({sensor(tenth(7, 0), 110), sensor(tenth(7, 30), 115)}), tenth(12, 0));
+        today(store_of({sensor(tenth(7, 0), 110), sensor(tenth(7, 30), 115)}), tenth(12, 0), libre);
     EXPECT_EQ(text.find("Gap"), std::string::npos) << text;
     const std::string last_line = "Hour by hour:\n7 AM to 8 AM: from 110 to 115, average 113.\n";
     EXPECT_EQ(text.substr(text.size() - last_line.size()), last_line);
@@ -337,7 +356,7 @@ TEST_F(ReportSummaries, WeekFallsBackAndListsSevenDays) {
         typed(on(2, 20, 30), 55),
         sensor(on(4, 12, 0), 120),
     });
-    EXPECT_EQ(week(store, on(11, 9, 0)),
+    EXPECT_EQ(week(store, on(11, 9, 0), libre),
               "There are no readings from the last 7 days. Your most recent readings are from "
               "Wednesday, March 4th, 2026, so the 7 days up to then are shown instead. Import a "
               "newer file to see this week.\n"
@@ -363,7 +382,7 @@ TEST_F(ReportSummaries, WeekFallsBackAndListsSevenDays) {
 TEST_F(ReportSummaries, WeekEndsToday) {
     const ReadingsStore store = store_of({sensor(on(3, 23, 59), 300), sensor(on(4, 0, 0), 100),
                                           sensor(tenth(9, 0), 100), sensor(on(11, 9, 0), 500)});
-    const std::string text = week(store, tenth(9, 0));
+    const std::string text = week(store, tenth(9, 0), libre);
     EXPECT_EQ(text.rfind("The 7 days from Wednesday, March 4th, 2026 to Tuesday, March 10th, 2026: "
                          "2 readings.\n",
                          0),
@@ -416,19 +435,19 @@ TEST_F(ReportSummaries, SearchLimitAtTheEnds) {
 TEST_F(ReportSummaries, FindComparesTheShownValue) {
     units::set_mmol(true);
     const ReadingsStore store = store_of({sensor(tenth(8, 0), 180), sensor(tenth(8, 5), 179)});
-    EXPECT_EQ(find_reading(store, tenth(8, 5), 10.0, true),
+    EXPECT_EQ(find_reading(store, tenth(8, 5), 10.0, true, libre),
               "Your last reading of 10.0 or higher was 10.0 on March 10th, 2026 at 8:00 AM, 5 "
               "minutes ago.\n"
               "In the last 30 days, readings were 10.0 or higher 1 separate time, lasting 5 "
               "minutes.\n");
     units::set_mmol(false);
-    EXPECT_EQ(find_reading(store, tenth(8, 5), 250, true),
+    EXPECT_EQ(find_reading(store, tenth(8, 5), 250, true, libre),
               "No readings of 250 or higher in your saved readings.\n");
-    EXPECT_EQ(find_reading(store_of({sensor(tenth(8, 0), 250)}), tenth(7, 0), 250, true),
+    EXPECT_EQ(find_reading(store_of({sensor(tenth(8, 0), 250)}), tenth(7, 0), 250, true, libre),
               "Your last reading of 250 or higher was 250 on March 10th, 2026 at 8:00 AM, 0 "
               "minutes ago.\n"
               "In the last 30 days, there were no readings of 250 or higher.\n");
-    EXPECT_EQ(find_reading(store, tenth(8, 5), 179.5, false).substr(0, 60),
+    EXPECT_EQ(find_reading(store, tenth(8, 5), 179.5, false, libre).substr(0, 60),
               "Your last reading of 179.5 or lower was 179 on March 10th, 2");
 }
 
@@ -456,7 +475,7 @@ TEST_F(ReportSummaries, FindEpisodes) {
          "readings were 250 or higher 1 separate time, lasting 9 minutes.\n"},
     };
     for (const Case& c : cases) {
-        const std::string text = find_reading(store_of(c.readings), tenth(12, 0), 250, true);
+        const std::string text = find_reading(store_of(c.readings), tenth(12, 0), 250, true, libre);
         EXPECT_NE(text.find(std::string("In the last 30 days, ") + c.sentence), std::string::npos)
             << text;
     }
@@ -466,7 +485,7 @@ TEST_F(ReportSummaries, FindNewestMatchOlderThanThirtyDays) {
     const ReadingsStore store = store_of(
         {sensor(on(1, 8, 0), 50), sensor(on(1, 8, 5), 40, ReadingKind::automatic_low),
          Reading{"Dexcom", on(1, 8, 5), 40, ReadingKind::automatic_low}, sensor(tenth(8, 0), 100)});
-    EXPECT_EQ(find_reading(store, on(1, 8, 5) + 43200, 55, false),
+    EXPECT_EQ(find_reading(store, on(1, 8, 5) + 43200, 55, false, libre),
               "Your last reading of 55 or lower was Low (below 40) on March 1st, 2026 at 8:05 "
               "AM, 30 days ago.\n"
               "In the last 30 days, there were no readings of 55 or lower.\n");
@@ -474,10 +493,11 @@ TEST_F(ReportSummaries, FindNewestMatchOlderThanThirtyDays) {
 
 TEST_F(ReportSummaries, FindAtThe64BitLimits) {
     const ReadingsStore store = store_of({sensor(tenth(8, 0), max64), sensor(tenth(8, 5), min64)});
-    EXPECT_NE(find_reading(store, tenth(9, 0), 1e300, false).find("was -9223372036854775808"),
-              std::string::npos);
+    EXPECT_NE(
+        find_reading(store, tenth(9, 0), 1e300, false, libre).find("was -9223372036854775808"),
+        std::string::npos);
     units::set_mmol(true);
-    const std::string text = find_reading(store, tenth(9, 0), 1e17, true);
+    const std::string text = find_reading(store, tenth(9, 0), 1e17, true, libre);
     EXPECT_NE(text.find("or higher was 512409557603043"), std::string::npos) << text;
 }
 
@@ -494,7 +514,7 @@ std::vector<Reading> daily(int64_t days, int64_t glucose) {
 TEST_F(ReportSummaries, EstimatedA1cFullText) {
     std::vector<Reading> readings = daily(20, 154);
     readings.push_back(Reading{"Dexcom", tenth(13, 0), 154, ReadingKind::automatic});
-    EXPECT_EQ(estimated_a1c(store_of(readings), on(11, 8, 0)),
+    EXPECT_EQ(estimated_a1c(store_of(readings), on(11, 8, 0), libre),
               "Your newest reading is from Tuesday, March 10th, 2026, so the days are counted "
               "back from then. Import a newer file to include more recent days.\n"
               "Estimated A1C (GMI), from the average of your readings, up to Tuesday, March 10th, "
@@ -517,7 +537,7 @@ TEST_F(ReportSummaries, EstimatedA1cNeedsFourteenSensorDays) {
         readings.push_back(i % 2 == 0 ? typed(noon, 150) : sensor(noon, 150, ReadingKind::scan));
     }
     readings.push_back(sensor(tenth(12, 0) - 29 * 1440, 150));
-    std::string text = estimated_a1c(store_of(readings), tenth(20, 0));
+    std::string text = estimated_a1c(store_of(readings), tenth(20, 0), libre);
     EXPECT_NE(text.find("Last 14 days: not shown, because it needs at least 14 days with sensor "
                         "readings, and these days have 13.\n"),
               std::string::npos)
@@ -527,7 +547,7 @@ TEST_F(ReportSummaries, EstimatedA1cNeedsFourteenSensorDays) {
         << text;
 
     readings.pop_back();
-    text = estimated_a1c(store_of(readings), tenth(20, 0));
+    text = estimated_a1c(store_of(readings), tenth(20, 0), libre);
     EXPECT_NE(text.find("Last 30 days: not shown, because it needs at least 14 days with sensor "
                         "readings, and these days have 13.\n"),
               std::string::npos)
@@ -541,34 +561,34 @@ TEST_F(ReportSummaries, EstimatedA1cMeanTakesEveryKind) {
     std::vector<Reading> readings = daily(14, 100);
     readings.push_back(sensor(tenth(13, 0), 380, ReadingKind::scan));
     readings.push_back(typed(tenth(14, 0), 380));
-    const std::string text = estimated_a1c(store_of(readings), tenth(20, 0));
+    const std::string text = estimated_a1c(store_of(readings), tenth(20, 0), libre);
     EXPECT_NE(text.find("Last 14 days: 6.5%, from an average of 135 over 14 days with readings."),
               std::string::npos)
         << text;
 }
 
 TEST_F(ReportSummaries, EstimatedA1cBeforeTheOldestReading) {
-    const std::string one = estimated_a1c(store_of({sensor(tenth(8, 0), 120)}), tenth(9, 0));
+    const std::string one = estimated_a1c(store_of({sensor(tenth(8, 0), 120)}), tenth(9, 0), libre);
     EXPECT_NE(one.find("Last 14 days: not shown, because your saved readings only go back 1 day, "
                        "to Tuesday, March 10th, 2026.\n"),
               std::string::npos)
         << one;
-    const std::string two =
-        estimated_a1c(store_of({sensor(on(9, 8, 0), 120), sensor(tenth(8, 0), 120)}), tenth(9, 0));
+    const std::string two = estimated_a1c(
+        store_of({sensor(on(9, 8, 0), 120), sensor(tenth(8, 0), 120)}), tenth(9, 0), libre);
     EXPECT_NE(two.find("only go back 2 days, to Monday, March 9th, 2026.\n"), std::string::npos)
         << two;
 }
 
 TEST_F(ReportSummaries, EstimatedA1cInMmolAndAtTheLimits) {
     units::set_mmol(true);
-    std::string text = estimated_a1c(store_of(daily(14, 154)), tenth(20, 0));
+    std::string text = estimated_a1c(store_of(daily(14, 154)), tenth(20, 0), libre);
     EXPECT_NE(text.find("Last 14 days: 7.0% (53 mmol/mol), from an average of 8.6 over 14 days"),
               std::string::npos)
         << text;
     units::set_mmol(false);
     std::vector<Reading> huge = daily(14, max64);
     huge.push_back(sensor(tenth(13, 0), max64 - 1));
-    text = estimated_a1c(store_of(huge), tenth(20, 0));
+    text = estimated_a1c(store_of(huge), tenth(20, 0), libre);
     EXPECT_NE(text.find("from an average of 9223372036854775807 over 14 days"), std::string::npos)
         << text;
 }

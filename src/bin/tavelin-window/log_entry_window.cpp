@@ -11,6 +11,7 @@
 #include "data/safety_copies.h"
 #include "data/store.h"
 #include "foundation/files.h"
+#include "foundation/settings.h"
 #include "foundation/timeutil.h"
 #include "messages_win32.h"
 #include "platform/win32/wide_text.h"
@@ -76,7 +77,8 @@ void on_add_log_entry_save_clicked(App& app) {
     (void)safety_copies::make_safety_copies();
     app.saved_log_entries.push_back(*saved.report + time_text);
     std::string note = log_entry_form::reading_note(
-        store::load(), day * timeutil::minutes_per_day + hour * 60 + minute);
+        store::load(), day * timeutil::minutes_per_day + hour * 60 + minute,
+        settings::load().settings.sensor);
     if (messages::ask_yes_no_default_no(window, log_entry_form::saved_question(time_text, note))) {
         reset_log_entry_form(app);
         refocus(app, entry_box(app));

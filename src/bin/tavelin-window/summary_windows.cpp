@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bin/tavelin-window/logic/summary_forms.h"
+#include "foundation/settings.h"
 #include "foundation/timeutil.h"
 #include "foundation/units.h"
 #include "messages_win32.h"
@@ -96,10 +97,18 @@ void close_summary(App& app, WindowId id, std::string_view opener) {
     close_secondary(app, id, app.control(WindowId::main, opener), std::nullopt);
 }
 
-void show_readings_answer(App& app, std::string (*make)(const ReadingsStore&, MinuteStamp)) {
+// The answers without readings name the file of the sensor kind in use.
+SensorKind sensor_in_use() {
+    return settings::load().settings.sensor;
+}
+
+void show_readings_answer(App& app,
+                          std::string (*make)(const ReadingsStore&, MinuteStamp, SensorKind)) {
     MinuteStamp now = now_stamp();
-    show_in_results_box(
-        app, answer_from_readings([&](const ReadingsStore& store) { return make(store, now); }));
+    SensorKind kind = sensor_in_use();
+    show_in_results_box(app, answer_from_readings([&](const ReadingsStore& store) {
+                            return make(store, now, kind);
+                        }));
 }
 
 }  // namespace
@@ -122,8 +131,9 @@ void open_estimated_a1c_window(App& app) {
 
 void on_estimated_a1c_agree(App& app) {
     MinuteStamp now = now_stamp();
+    SensorKind kind = sensor_in_use();
     std::string answer = answer_from_readings(
-        [&](const ReadingsStore& store) { return report::estimated_a1c(store, now); });
+        [&](const ReadingsStore& store) { return report::estimated_a1c(store, now, kind); });
     close_with_report(app, WindowId::estimated_a1c, answer);
 }
 
@@ -210,9 +220,10 @@ bool lower_checked(const App& app) {
 
 void open_week_highs_lows_window(App& app) {
     MinuteStamp now = now_stamp();
+    SensorKind kind = sensor_in_use();
     HWND box = app.control(WindowId::week_highs_lows, week_box);
     fill_box(box, answer_from_readings([&](const ReadingsStore& store) {
-                 return report::week(store, now);
+                 return report::week(store, now, kind);
              }),
              "Week highs and lows box");
     check_radio(group_of(app, WindowId::week_highs_lows, or_higher), 0);
@@ -234,8 +245,9 @@ void on_find_clicked(App& app) {
     }
     bool higher = !lower_checked(app);
     MinuteStamp now = now_stamp();
+    SensorKind kind = sensor_in_use();
     std::string answer = answer_from_readings([&](const ReadingsStore& store) {
-        return report::find_reading(store, now, *typed.value, higher);
+        return report::find_reading(store, now, *typed.value, higher, kind);
     });
     show_answer(app, WindowId::week_highs_lows, app.control(WindowId::week_highs_lows, find_box),
                 answer, "Find results box");
@@ -284,7 +296,7 @@ void on_meals_show_clicked(App& app) {
         messages::BoxQuestions questions(messages::handle_of(app.window(WindowId::meals)));
         answer = report::meals_and_responses(
             questions, std::get<report::MealFilter>(filter),
-            messages::window_text(app.control(WindowId::meals, words_box)));
+            messages::window_text(app.control(WindowId::meals, words_box)), sensor_in_use());
     }
     show_answer(app, WindowId::meals, app.control(WindowId::meals, results), answer);
 }

@@ -125,7 +125,8 @@ std::string summary_text(const ReportForm& form, MinuteStamp now, QuestionCallba
     if (auto* sentence = std::get_if<std::string>(&read)) return std::move(*sentence);
     store::LoadResult loaded = store::load();
     if (!loaded.store) return loaded.message;
-    return doctor::preview_text(*loaded.store, std::get<doctor::DoctorReportOptions>(read));
+    return doctor::preview_text(*loaded.store, std::get<doctor::DoctorReportOptions>(read),
+                                settings::load().settings.sensor);
 }
 
 ReportPaths report_paths(std::string_view chosen) {

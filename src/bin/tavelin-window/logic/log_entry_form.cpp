@@ -3,6 +3,7 @@
 #include "bin/tavelin-window/logic/saved_texts.h"
 #include "foundation/text_format.h"
 #include "foundation/unicode.h"
+#include "reports/sensor_kinds.h"
 
 namespace tavelin::log_entry_form {
 
@@ -20,18 +21,20 @@ Checked check(std::string_view time_text, std::string_view entry) {
     return {typed.time, {}, Field::time};
 }
 
-std::string reading_note(const store::LoadResult& loaded, MinuteStamp entry_time) {
+std::string reading_note(const store::LoadResult& loaded, MinuteStamp entry_time, SensorKind kind) {
     std::vector<MinuteStamp> times;
     if (loaded.store) times = store::sensor_times(*loaded.store);
     if (times.empty()) {
-        return "\n\nYou have no saved readings yet, so this entry's sugar numbers will appear "
-               "once you import a Libre file.";
+        return text::format(
+            "\n\nYou have no saved readings yet, so this entry's sugar numbers will appear once "
+            "you import a {}.",
+            sensor::export_file(kind));
     }
     if (times.back() < entry_time) {
         return text::format(
             "\n\nYour saved readings end at {}, before this entry, so its sugar numbers will "
-            "appear once you import a newer Libre file.",
-            timeutil::date_time_text(times.back()));
+            "appear once you import a newer {}.",
+            timeutil::date_time_text(times.back()), sensor::export_file(kind));
     }
     return {};
 }

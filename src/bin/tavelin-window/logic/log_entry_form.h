@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/store.h"
+#include "foundation/sensor_kind.h"
 #include "foundation/timeutil.h"
 
 namespace tavelin::log_entry_form {
@@ -26,9 +27,10 @@ struct Checked {
 // The time first, then a blank entry; the writer's refusals come after.
 [[nodiscard]] Checked check(std::string_view time_text, std::string_view entry);
 
-// What the user is told about readings for the entry's time; empty when they
-// exist. A readings file that cannot be loaded counts as none.
-std::string reading_note(const store::LoadResult& loaded, MinuteStamp entry_time);
+// What the user is told about readings for the entry's time, naming the file
+// of the sensor kind; empty when they exist. A readings file that cannot be
+// loaded counts as none.
+std::string reading_note(const store::LoadResult& loaded, MinuteStamp entry_time, SensorKind kind);
 
 // Asked after each save, Yes to write another.
 std::string saved_question(std::string_view time_text, std::string_view note);

@@ -32,16 +32,16 @@ void change_setting(const std::function<void(Settings&)>& change) {
     (void)settings::change_one(change);
 }
 
-std::string on_open_text(OnOpen on_open) {
+std::string on_open_text(OnOpen on_open, SensorKind kind) {
     MinuteStamp now = timeutil::now().stamp;
     return summary_forms::answer_from_readings([&](const ReadingsStore& store) {
-        return on_open == OnOpen::latest ? report::latest_reading(store, now)
-                                         : report::today(store, now);
+        return on_open == OnOpen::latest ? report::latest_reading(store, now, kind)
+                                         : report::today(store, now, kind);
     });
 }
 
 // True when the entries went into the Results box.
-bool offer_new_entries(Screen& screen) {
+bool offer_new_entries(Screen& screen, SensorKind kind) {
     std::optional<log::EntriesAddedOutside> added = log::entries_added_outside();
     if (!added || added->lines.empty()) return false;
     std::string time = added->newest ? timeutil::date_time_text(*added->newest) : std::string();
@@ -51,7 +51,7 @@ bool offer_new_entries(Screen& screen) {
         return false;
     }
     messages::BoxQuestions questions(owner);
-    screen.show_in_results_box(report::new_food_log_entries(added->lines, questions));
+    screen.show_in_results_box(report::new_food_log_entries(added->lines, questions, kind));
     return true;
 }
 
@@ -154,9 +154,11 @@ void start_session(Screen& screen, const CheckState& state,
     (void)safety_copies::make_safety_copies();
 
     std::optional<std::string> shown = startup::session_messages(loaded.messages, extra, put_back);
-    if (!shown && settings.on_open != OnOpen::buttons) shown = on_open_text(settings.on_open);
+    if (!shown && settings.on_open != OnOpen::buttons) {
+        shown = on_open_text(settings.on_open, settings.sensor);
+    }
     if (shown) screen.show_in_results_box(*shown);
-    bool entries_shown = offer_new_entries(screen);
+    bool entries_shown = offer_new_entries(screen, settings.sensor);
     state.results_unheard = shown || entries_shown;
 }
 

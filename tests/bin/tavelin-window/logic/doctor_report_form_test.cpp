@@ -498,12 +498,23 @@ TEST_F(DoctorReportSave, StopsBeforeTheDialogOrAtIt) {
 TEST_F(DoctorReportSave, TheSummaryIsThePreviewOrTheSentence) {
     auto options = std::get<doctor::DoctorReportOptions>(read(form_));
     EXPECT_EQ(summary_text(form_, now(), questions_),
-              doctor::preview_text(*store::load().store, options));
+              doctor::preview_text(*store::load().store, options, SensorKind::libre15));
 
     form_.dates = Dates::own;
     date_picker::set_date_entry(form_.from, day(3, 19));
     date_picker::set_date_entry(form_.to, day(3, 18));
     EXPECT_EQ(summary_text(form_, now(), questions_), date_picker::from_after_to_message);
+}
+
+TEST_F(DoctorReportSave, WithoutReadingsTheSummaryNamesTheFileOfTheSensorInTheSettings) {
+    write_readings({});
+    Settings settings;
+    settings.sensor = SensorKind::dexcom_g7;
+    ASSERT_FALSE(settings::save(settings));
+    const std::string text = summary_text(form_, now(), questions_);
+    EXPECT_NE(text.find("\nYou have no saved readings yet. Import a Dexcom Clarity file first.\n"),
+              std::string::npos)
+        << text;
 }
 
 TEST_F(DoctorReportSave, OpeningThePageAddsHowItWent) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/timeutil.h"
+#include "test_support/sensor_files.h"
 
 namespace tavelin::log_entry_form {
 namespace {
@@ -44,29 +45,37 @@ TEST(LogEntrySave, TheReadingNoteFollowsTheNewestSensorReading) {
     auto loaded = [&](const std::string& lines) {
         return store::LoadResult{store::parse_readings_text(header + lines), {}};
     };
-    const std::string none =
-        "\n\nYou have no saved readings yet, so this entry's sugar numbers will appear once you "
-        "import a Libre file.";
-    struct Case {
-        const char* what;
-        store::LoadResult loaded;
-        MinuteStamp entry;
-        std::string note;
-    };
-    const std::vector<Case> cases = {
-        {"empty file", loaded(""), at(19, 52), none},
-        {"only finger sticks", loaded("finger stick,2026-10-23 19:00,130,finger stick\r\n"),
-         at(19, 52), none},
-        {"unreadable", store::LoadResult{std::nullopt, "cannot read"}, at(19, 52), none},
-        {"readings end before",
-         loaded("ABC,2026-10-23 19:51,120,automatic\r\nABC,2026-10-23 19:00,118,scan\r\n"),
-         at(19, 52),
-         "\n\nYour saved readings end at October 23rd, 2026 at 7:51 PM, before this entry, so its "
-         "sugar numbers will appear once you import a newer Libre file."},
-        {"the same minute", loaded("ABC,2026-10-23 19:52,120,automatic\r\n"), at(19, 52), ""},
-        {"a later reading", loaded("ABC,2026-10-23 20:10,120,automatic\r\n"), at(19, 52), ""},
-    };
-    for (const Case& c : cases) EXPECT_EQ(reading_note(c.loaded, c.entry), c.note) << c.what;
+    for (const test::KindFile& k : test::kind_files) {
+        SCOPED_TRACE(sensor::kind_name(k.kind));
+        const std::string file(k.file);
+        const std::string none =
+            "\n\nYou have no saved readings yet, so this entry's sugar numbers will appear once "
+            "you import a " +
+            file + ".";
+        struct Case {
+            const char* what;
+            store::LoadResult loaded;
+            MinuteStamp entry;
+            std::string note;
+        };
+        const std::vector<Case> cases = {
+            {"empty file", loaded(""), at(19, 52), none},
+            {"only finger sticks", loaded("finger stick,2026-10-23 19:00,130,finger stick\r\n"),
+             at(19, 52), none},
+            {"unreadable", store::LoadResult{std::nullopt, "cannot read"}, at(19, 52), none},
+            {"readings end before",
+             loaded("ABC,2026-10-23 19:51,120,automatic\r\nABC,2026-10-23 19:00,118,scan\r\n"),
+             at(19, 52),
+             "\n\nYour saved readings end at October 23rd, 2026 at 7:51 PM, before this entry, so "
+             "its sugar numbers will appear once you import a newer " +
+                 file + "."},
+            {"the same minute", loaded("ABC,2026-10-23 19:52,120,automatic\r\n"), at(19, 52), ""},
+            {"a later reading", loaded("ABC,2026-10-23 20:10,120,automatic\r\n"), at(19, 52), ""},
+        };
+        for (const Case& c : cases) {
+            EXPECT_EQ(reading_note(c.loaded, c.entry, k.kind), c.note) << c.what;
+        }
+    }
 }
 
 TEST(LogEntryClosing, CountsTheSavesAndListsTheirNotesInOrder) {

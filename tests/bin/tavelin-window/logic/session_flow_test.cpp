@@ -147,10 +147,12 @@ TEST_F(Session, MessagesComeFirstAndOnlyWithoutThemIsOnOpenActedOn) {
         std::vector<std::string> want = {results_intro_line()};
         store::LoadResult loaded = store::load();
         if (c.shown == "latest") {
-            want.push_back("results: " +
-                           report::latest_reading(*loaded.store, at(2024, 3, 20, 9, 30)));
+            want.push_back("results: " + report::latest_reading(*loaded.store,
+                                                                at(2024, 3, 20, 9, 30),
+                                                                SensorKind::libre15));
         } else if (c.shown == "today") {
-            want.push_back("results: " + report::today(*loaded.store, at(2024, 3, 20, 9, 30)));
+            want.push_back("results: " + report::today(*loaded.store, at(2024, 3, 20, 9, 30),
+                                                       SensorKind::libre15));
         } else if (c.shown == "load error") {
             ASSERT_FALSE(loaded.store);
             want.push_back("results: " + loaded.message);
@@ -261,6 +263,36 @@ TEST_F(Session, TheReminderSendsADexcomUserToTheDexcomSite) {
     EXPECT_TRUE(shell_.boxes()[0].text.ends_with(
         "download a new file from the Dexcom Clarity website and press Import data (Alt+I)."))
         << shell_.boxes()[0].text;
+}
+
+TEST_F(Session, TheOnOpenAnswerSendsADexcomUserToADexcomClarityFile) {
+    struct Case {
+        SensorKind kind;
+        OnOpen on_open;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {SensorKind::dexcom_g7, OnOpen::latest,
+         "You have no saved readings yet. Import a Dexcom Clarity file to see your latest "
+         "reading.\n"},
+        {SensorKind::dexcom_g7_15, OnOpen::today,
+         "You have no saved readings yet. Import a Dexcom Clarity file to see today's "
+         "readings.\n"},
+        {SensorKind::libre14, OnOpen::latest,
+         "You have no saved readings yet. Import a Libre file to see your latest reading.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(sensor::kind_name(c.kind));
+        new_run();
+        Settings settings = asked();
+        settings.sensor = c.kind;
+        settings.on_open = c.on_open;
+        save(settings);
+        write_readings({});
+        start_session(screen_, state(), std::nullopt);
+        EXPECT_EQ(screen_.done,
+                  (std::vector<std::string>{results_intro_line(), "results: " + c.shown}));
+    }
 }
 
 TEST_F(Session, NoToTheNewFileStoresItsTimeAndSkipsTheReminder) {

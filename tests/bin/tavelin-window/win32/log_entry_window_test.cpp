@@ -63,6 +63,22 @@ TEST_F(LogEntryWindow, TwoEntriesSavedInOneOpening) {
         "7:53 PM 10/23/2026\r\nToast and tea\r\n\r\n5:30 PM 10/23/2026\r\nInsulin 4 units\r\n");
 }
 
+TEST_F(LogEntryWindow, TheNoteSendsADexcomUserToADexcomClarityFile) {
+    ASSERT_TRUE(app_);
+    Settings settings = settings::load().settings;
+    settings.sensor = SensorKind::dexcom_g7;
+    ASSERT_FALSE(settings::save(settings));
+    press(WindowId::main, "Add log &entry");
+    shell_.answer_boxes({no});
+    gui::set_text(control(WindowId::add_log_entry, entry_name), "Toast");
+    press(WindowId::add_log_entry, "&Save");
+    ASSERT_EQ(shell_.boxes().size(), 1U);
+    EXPECT_EQ(shell_.boxes()[0].text,
+              "Saved your food log entry for 7:53 PM on Friday, October 23rd, 2026.\n\nYou have "
+              "no saved readings yet, so this entry's sugar numbers will appear once you import a "
+              "Dexcom Clarity file.\n\nWould you like to add another entry?");
+}
+
 TEST_F(LogEntryWindow, EscapeInTheEntryBoxAsksBeforeTypingIsLost) {
     ASSERT_TRUE(app_);
     HWND window = app_->window(WindowId::add_log_entry);

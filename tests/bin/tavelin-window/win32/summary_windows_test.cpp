@@ -13,6 +13,7 @@
 
 #include "bin/tavelin-window/logic/summary_forms.h"
 #include "built_app.h"
+#include "foundation/settings.h"
 #include "foundation/units.h"
 #include "handlers.h"
 #include "messages_win32.h"
@@ -228,13 +229,14 @@ TEST_F(SummaryWindows, ShowGivesTheSummarysTextAnnouncedOnce) {
         {WindowId::patterns, "Patterns by time of day", "&Show", "Res&ults",
          [&] { return insights::patterns_by_time_of_day(store, 14, at_now); }},
         {WindowId::week_highs_lows, "Week highs and lows", "&Find", "Find &results",
-         [&] { return report::find_reading(store, at_now, 300, true); }},
+         [&] { return report::find_reading(store, at_now, 300, true, SensorKind::libre15); }},
         {WindowId::meals, "Meals and responses", "&Show", "Res&ults",
          [&] {
              test::ScriptedQuestions questions;
              doctor::DayRange week = doctor::days_through(7, at_now);
-             return report::meals_and_responses(
-                 questions, report::MealFilter::days(week.first, week.last), "");
+             return report::meals_and_responses(questions,
+                                                report::MealFilter::days(week.first, week.last), "",
+                                                SensorKind::libre15);
          }},
     };
     for (const Case& c : cases) {
@@ -269,7 +271,7 @@ TEST_F(SummaryWindows, ShowGivesTheSummarysTextAnnouncedOnce) {
 
 TEST_F(SummaryWindows, WeekBoxIsFilledLoggedAndFocusedAtOpening) {
     ASSERT_TRUE(app_);
-    const std::string week = report::week(readings(), now());
+    const std::string week = report::week(readings(), now(), SensorKind::libre15);
     open(WindowId::week_highs_lows, "Week highs and lows");
     HWND box = control(WindowId::week_highs_lows, "&Week highs and lows");
     EXPECT_EQ(test::rig::text_of(box), messages::results_box_text(week));
@@ -290,8 +292,8 @@ TEST_F(SummaryWindows, MainWindowAnswersGoToTheResultsBox) {
         std::string expected;
     };
     const Case cases[] = {
-        {"&Latest reading", report::latest_reading(store, now())},
-        {"Toda&y's readings", report::today(store, now())},
+        {"&Latest reading", report::latest_reading(store, now(), SensorKind::libre15)},
+        {"Toda&y's readings", report::today(store, now(), SensorKind::libre15)},
     };
     test::rig::bring_forward(app_->window(WindowId::main));
     for (const Case& c : cases) {
@@ -309,7 +311,8 @@ TEST_F(SummaryWindows, MainWindowAnswersGoToTheResultsBox) {
     EXPECT_EQ(caret_start(warning), 0U);
     close(WindowId::estimated_a1c);
     EXPECT_EQ(GetFocus(), results) << "the main window's remembered control";
-    EXPECT_EQ(test::rig::text_of(results), messages::results_box_text(report::today(store, now())))
+    EXPECT_EQ(test::rig::text_of(results),
+              messages::results_box_text(report::today(store, now(), SensorKind::libre15)))
         << "Cancel shows nothing";
 
     open(WindowId::estimated_a1c, "Estimated A1C");
@@ -318,9 +321,49 @@ TEST_F(SummaryWindows, MainWindowAnswersGoToTheResultsBox) {
     EXPECT_FALSE(IsWindowVisible(app_->window(WindowId::estimated_a1c)));
     EXPECT_TRUE(IsWindowEnabled(app_->window(WindowId::main)));
     EXPECT_EQ(test::rig::text_of(results),
-              messages::results_box_text(report::estimated_a1c(store, now())));
+              messages::results_box_text(report::estimated_a1c(store, now(), SensorKind::libre15)));
     EXPECT_EQ(GetFocus(), results);
     EXPECT_EQ(events.count_for(results), 1U);
+}
+
+TEST_F(SummaryWindows, WithoutReadingsADexcomUserIsSentToADexcomClarityFile) {
+    ASSERT_TRUE(app_);
+    write_readings({});
+    Settings settings;
+    settings.sensor = SensorKind::dexcom_g7_15;
+    ASSERT_FALSE(settings::save(settings));
+    auto has = [](HWND box, std::string_view sentence) {
+        const std::string text = test::rig::text_of(box);
+        EXPECT_NE(text.find(sentence), std::string::npos) << text;
+    };
+    HWND results = control(WindowId::main, "Re&sults");
+    test::rig::bring_forward(app_->window(WindowId::main));
+    press(control(WindowId::main, "&Latest reading"));
+    has(results, "Import a Dexcom Clarity file to see your latest reading.");
+    press(control(WindowId::main, "Toda&y's readings"));
+    has(results, "Import a Dexcom Clarity file to see today's readings.");
+
+    open(WindowId::estimated_a1c, "Estimated A1C");
+    press(control(WindowId::estimated_a1c, "I &understand and agree"));
+    has(results, "Import a Dexcom Clarity file to see your estimated A1C.");
+
+    open(WindowId::week_highs_lows, "Week highs and lows");
+    has(control(WindowId::week_highs_lows, "&Week highs and lows"),
+        "Import a Dexcom Clarity file to see your week.");
+    press(control(WindowId::week_highs_lows, "&Find"));
+    has(control(WindowId::week_highs_lows, "Find &results"),
+        "Import a Dexcom Clarity file to find a reading.");
+    close(WindowId::week_highs_lows);
+
+    open(WindowId::meals, "Meals and responses");
+    press(control(WindowId::meals, "&Show"));
+    has(control(WindowId::meals, "Res&ults"),
+        "You have no saved readings yet, so no sugar numbers can be shown. Import a Dexcom "
+        "Clarity file first.");
+    has(control(WindowId::meals, "Res&ults"),
+        "No sugar readings yet: you have no saved readings. Import a Dexcom Clarity file and "
+        "they will appear here.");
+    close(WindowId::meals);
 }
 
 TEST_F(SummaryWindows, OwnDatesInTheWrongOrderAreTheAnswer) {
