@@ -68,6 +68,22 @@ WritingOrder date_order_for_writing(std::optional<std::string_view> log_bytes) {
 
 namespace {
 
+// The separator is decided from the log as it stands once held, so that an
+// entry another copy added just before gets its blank line too.
+std::optional<platform::OsError> append_entry(std::string_view entry) {
+    const std::filesystem::path path = log_path();
+    files::AppendHold hold;
+    if (auto error = hold.take(path)) return error;
+    std::string bytes;
+    std::optional<std::string_view> log;
+    if (auto error = files::read_whole(path, bytes)) {
+        if (!error->not_found()) return error;
+    } else {
+        log = bytes;
+    }
+    return hold.append(separator_before_entry(log) + std::string(entry));
+}
+
 SaveResult save_entry_text(int64_t day, int64_t hour, int64_t minute, std::string_view text) {
     std::string_view trimmed = unicode::trim(text);
     if (trimmed.empty()) {
@@ -124,14 +140,13 @@ SaveResult save_entry_text(int64_t day, int64_t hour, int64_t minute, std::strin
         report = backups::report_lines(*backup.result, "food log");
     }
 
-    std::string appended = existed ? separator_before_entry(bytes) : std::string();
-    appended += timeutil::format_log_header(day, hour, minute, day_first);
-    appended += "\r\n";
+    std::string entry = timeutil::format_log_header(day, hour, minute, day_first);
+    entry += "\r\n";
     for (std::string_view line : lines) {
-        appended += unicode::trim_end(line);
-        appended += "\r\n";
+        entry += unicode::trim_end(line);
+        entry += "\r\n";
     }
-    if (auto error = files::append_data_file(path, appended)) {
+    if (auto error = append_entry(entry)) {
         return SaveResult{std::nullopt,
                           files::sentence_for(*error,
                                               "Your entry could not be saved ({}). Nothing in your "

@@ -447,15 +447,32 @@ std::optional<std::string> append_readings(const ReadingSet& readings) {
     if (auto error = files::create_folders(path.parent_path())) {
         return text::format("The data folder could not be created ({}).", error->text);
     }
+    std::vector<const Reading*> in_time_order;
+    in_time_order.reserve(readings.size());
+    for (const Reading& reading : readings) in_time_order.push_back(&reading);
+    std::stable_sort(in_time_order.begin(), in_time_order.end(),
+                     [](const Reading* a, const Reading* b) { return a->time < b->time; });
+    std::string lines;
+    for (const Reading* reading : in_time_order) {
+        lines += reading_line(*reading);
+        lines += "\r\n";
+    }
+    // The title line and the line end before the readings are decided from
+    // the file as it stands once held, so that another copy's append just
+    // before is seen.
+    files::AppendHold hold;
+    if (auto error = hold.take(path)) {
+        return files::sentence_for(*error, "Your data file could not be opened for adding ({}).");
+    }
     std::string block;
     {
         std::string existing;
-        if (auto error = files::read_data_file(path, existing)) {
+        if (auto error = files::read_whole(path, existing)) {
             // Only a missing file gets a header; a file that is there but
             // cannot be read must not get one in its middle.
             if (!error->not_found()) {
-                return files::sentence_for(*error,
-                                           "Your data file could not be opened for adding ({}).");
+                return text::format("Your data file could not be opened for adding ({}).",
+                                    error->text);
             }
             block += header_line;
             block += "\r\n";
@@ -463,21 +480,13 @@ std::optional<std::string> append_readings(const ReadingSet& readings) {
             block += "\r\n";
         }
     }
-    std::vector<const Reading*> in_time_order;
-    in_time_order.reserve(readings.size());
-    for (const Reading& reading : readings) in_time_order.push_back(&reading);
-    std::stable_sort(in_time_order.begin(), in_time_order.end(),
-                     [](const Reading* a, const Reading* b) { return a->time < b->time; });
-    for (const Reading* reading : in_time_order) {
-        block += reading_line(*reading);
-        block += "\r\n";
-    }
+    block += lines;
     // Open first on its own, so a failure to open is told apart from a
     // failure to write.
     if (auto error = platform::write_file(path, {}, platform::WriteMode::append, false)) {
         return text::format("Your data file could not be opened for adding ({}).", error->text);
     }
-    if (auto error = files::append_data_file(path, block)) {
+    if (auto error = hold.append(block)) {
         return files::sentence_for(*error, "Writing to your data file failed ({}).");
     }
     return std::nullopt;

@@ -26,18 +26,31 @@ Path append_record_path(const Path& file) {
 
 namespace {
 
-// Files this process holds for a rewrite: reading them meanwhile must not
-// wait for the hold this process itself has.
-std::mutex rewritten_lock;
-std::vector<Path>& rewritten_files() {
+// Files this process holds for a rewrite or an append: reading them
+// meanwhile must not wait for the hold this process itself has.
+std::mutex held_lock;
+std::vector<Path>& files_held_here() {
     static std::vector<Path> files;
     return files;
 }
 
-bool held_for_rewrite(const Path& file) {
-    std::lock_guard guard(rewritten_lock);
-    const auto& held = rewritten_files();
+bool held_here(const Path& file) {
+    std::lock_guard guard(held_lock);
+    const auto& held = files_held_here();
     return std::find(held.begin(), held.end(), file) != held.end();
+}
+
+void note_held(const Path& file) {
+    std::lock_guard guard(held_lock);
+    files_held_here().push_back(file);
+}
+
+void note_let_go(const Path& file) {
+    std::lock_guard guard(held_lock);
+    auto& held = files_held_here();
+    if (auto found = std::find(held.begin(), held.end(), file); found != held.end()) {
+        held.erase(found);
+    }
 }
 
 // Holds the file's record; a side file that is not a plain file of its own
@@ -120,7 +133,7 @@ std::optional<OsError> finish_unfinished_append(const Path& file) {
     if (platform::entry_kind(append_record_path(file)) == platform::EntryKind::missing) {
         return std::nullopt;
     }
-    if (held_for_rewrite(file)) return std::nullopt;  // settled when the hold was taken
+    if (held_here(file)) return std::nullopt;  // settled when the hold was taken
     platform::HeldFile record;
     if (auto error = hold_record(file, false, record)) {
         if (error->not_found()) return std::nullopt;  // settled by another copy meanwhile
@@ -137,26 +150,41 @@ std::optional<OsError> read_data_file(const Path& file, std::string& out) {
 }
 
 std::optional<OsError> append_data_file(const Path& file, std::string_view bytes) {
-    platform::HeldFile record;
-    if (auto error = hold_record(file, true, record)) return error;
-    if (auto error = settle_record(file, record)) return error;
+    AppendHold hold;
+    if (auto error = hold.take(file)) return error;
+    return hold.append(bytes);
+}
+
+std::optional<OsError> AppendHold::take(const Path& file) {
+    if (auto error = hold_record(file, true, record_)) return error;
+    if (auto error = settle_record(file, record_)) {
+        record_ = platform::HeldFile();  // the record stays for the next try
+        return error;
+    }
+    file_ = file;
+    note_held(file);
+    return std::nullopt;
+}
+
+std::optional<OsError> AppendHold::append(std::string_view bytes) {
     uint64_t size = 0;
-    if (auto error = platform::file_size(file, size); error && !error->not_found()) {
-        (void)drop_record(record);
-        return error;
-    }
-    if (auto error = record.replace(record_text(size))) {
-        (void)drop_record(record);
-        return error;
-    }
-    if (auto error = append_and_flush(file, bytes)) {
+    if (auto error = platform::file_size(file_, size); error && !error->not_found()) return error;
+    if (auto error = record_.replace(record_text(size))) return error;
+    appending_ = true;
+    if (auto error = append_and_flush(file_, bytes)) {
         // The layer below takes a failed append back; the record makes sure.
-        if (!settle_record(file, record)) (void)drop_record(record);
+        if (!settle_record(file_, record_)) appending_ = false;
         return error;
     }
+    appending_ = false;
     // Should the record stay, the next load takes this append back, so it
     // must not be reported as saved.
-    return drop_record(record);
+    return drop_record(record_);
+}
+
+AppendHold::~AppendHold() {
+    if (!file_.empty()) note_let_go(file_);
+    if (record_.held() && !appending_) (void)drop_record(record_);
 }
 
 std::optional<OsError> RewriteHold::take(const Path& file) {
@@ -170,20 +198,13 @@ std::optional<OsError> RewriteHold::take(const Path& file) {
         return error;
     }
     file_ = file;
-    std::lock_guard guard(rewritten_lock);
-    rewritten_files().push_back(file);
+    note_held(file);
     return std::nullopt;
 }
 
 RewriteHold::~RewriteHold() {
     if (!record_.held()) return;
-    {
-        std::lock_guard guard(rewritten_lock);
-        auto& held = rewritten_files();
-        if (auto found = std::find(held.begin(), held.end(), file_); found != held.end()) {
-            held.erase(found);
-        }
-    }
+    note_let_go(file_);
     (void)drop_record(record_);
 }
 

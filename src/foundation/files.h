@@ -55,6 +55,29 @@ std::string sentence_for(const OsError& error, std::string_view pattern);
 // written, the bytes appended and flushed, and the record removed.
 [[nodiscard]] std::optional<OsError> append_data_file(const Path& file, std::string_view bytes);
 
+// Holds a data file's side file for an append whose bytes depend on what the
+// file holds then (its title line, the blank line before an entry, a check
+// that it is as it was read before): from take through append, another
+// copy's append or rewrite waits, so the file read meanwhile is the file
+// appended to. An unfinished append is settled first. Reads of the file in
+// this process while it is held leave the record to the hold.
+class AppendHold {
+public:
+    AppendHold() = default;
+    ~AppendHold();  // lets go; the record stays only for an append cut short
+    AppendHold(const AppendHold&) = delete;
+    AppendHold& operator=(const AppendHold&) = delete;
+
+    [[nodiscard]] std::optional<OsError> take(const Path& file);
+    // Appends the bytes as append_data_file does, then lets go.
+    [[nodiscard]] std::optional<OsError> append(std::string_view bytes);
+
+private:
+    platform::HeldFile record_;
+    Path file_;
+    bool appending_ = false;
+};
+
 // Holds a data file's side file while the whole file is rewritten, from the
 // read of what it holds through the rename of what replaces it: an append
 // in any copy waits and then lands in the new file, and readers are not held

@@ -105,22 +105,29 @@ ImportOutcome run_copy_food_log(const CopyFoodLog& plan) {
     return {std::move(text), true};
 }
 
-ImportOutcome run_append_food_log(const AppendFoodLog& plan) {
+// Held from the check that the log is as Read file saw it through the
+// append: a backup put back or another copy's append meanwhile waits, and
+// the check sees what it left. None when the entries were added.
+std::optional<ImportOutcome> append_held(const AppendFoodLog& plan, std::string& lines) {
     const std::filesystem::path target = log::log_path();
+    files::AppendHold hold;
+    if (std::optional<platform::OsError> failed = hold.take(target)) {
+        return ImportOutcome{
+            files::sentence_for(*failed, "Adding to your food log failed ({}).") + "\n", false};
+    }
     std::string current;
     std::optional<platform::OsError> read = files::read_whole(target, current);
     const bool unchanged =
         read ? read->not_found() && plan.snapshot.empty() : current == plan.snapshot;
     if (!unchanged) {
-        return {
+        return ImportOutcome{
             "Your food log in this program's data folder changed since the file was read. "
             "Nothing was added. Press Read file again to see what would be added now.\n",
             false};
     }
 
-    std::string lines;
     const BackupStep backup = backup_before_import(lines, target, "log", "txt", "food log");
-    if (backup.stop) return {lines, false};
+    if (backup.stop) return ImportOutcome{lines, false};
 
     std::string bytes = log::separator_before_entry(plan.snapshot);
     for (size_t i = 0; i < plan.entries.size(); ++i) {
@@ -128,11 +135,18 @@ ImportOutcome run_append_food_log(const AppendFoodLog& plan) {
         bytes += plan.entries[i];
     }
     bytes += "\r\n";
-    if (std::optional<platform::OsError> failed = files::append_and_flush(target, bytes)) {
-        return {lines + text::format("Adding to your food log failed ({}).", failed->text) +
-                    std::string(backup.made ? backup_kept : "") + "\n",
-                false};
+    if (std::optional<platform::OsError> failed = hold.append(bytes)) {
+        return ImportOutcome{
+            lines + files::sentence_for(*failed, "Adding to your food log failed ({}).") +
+                std::string(backup.made ? backup_kept : "") + "\n",
+            false};
     }
+    return std::nullopt;
+}
+
+ImportOutcome run_append_food_log(const AppendFoodLog& plan) {
+    std::string lines;
+    if (std::optional<ImportOutcome> refused = append_held(plan, lines)) return *refused;
 
     std::string text = text::format(
         "Added {} to the end of your food log. Nothing already in your food log was changed. Your "

@@ -14,6 +14,7 @@
 #include "test_support/interrupted_writes.h"
 #include "test_support/scoped_overrides.h"
 #include "test_support/scripted_questions.h"
+#include "test_support/two_copies.h"
 
 namespace tavelin::log {
 namespace {
@@ -483,6 +484,56 @@ TEST_F(FoodLogFile, AProgramKilledWhileSavingLeavesNoPartOfTheEntry) {
     EXPECT_EQ(read_log(), toast_log + cut_short) << "what the kill left";
     EXPECT_EQ(count_entries(), 1u);
     EXPECT_EQ(read_log(), toast_log);
+}
+
+// Two copies saving an entry at once, each deciding the blank line before
+// its entry from the log as it stands when its turn comes: the second entry
+// follows exactly one blank line too. With a long log, reading it takes
+// long enough that both copies have read it before either adds its entry.
+TEST_F(FoodLogFile, TwoCopiesSavingAtOnceLeaveOneBlankLineBetweenTheirEntries) {
+    change_settings([](Settings& s) {
+        s.backups = false;
+        s.log_date_order = LogDateOrder::month_day;
+        s.log_entries_seen = 99999;  // the copies leave the settings alone
+    });
+    std::string year;
+    for (int i = 0; i < 1500; ++i)
+        year += "9:00 AM 1/13/2024\r\ntoast " + std::to_string(i) + "\r\n\r\n";
+    const std::string entries[] = {"9:36 AM 10/23/2026\r\neggs\r\n",
+                                   "9:40 AM 10/23/2026\r\njam\r\n"};
+    struct Start {
+        std::string what;
+        std::optional<std::string> log;  // none: no log yet
+        std::string separator;           // before the first new entry
+    };
+    const std::vector<Start> starts = {
+        {"no log", std::nullopt, ""},
+        {"an empty log", "", ""},
+        {"a log ending with a blank line", year, ""},
+        {"a log ending without its line end", year + "toast", "\r\n\r\n"},
+    };
+    constexpr int tries = 5;
+    for (const Start& start : starts) {
+        SCOPED_TRACE(start.what);
+        int wrong = 0;
+        std::string first_wrong;
+        for (int i = 0; i < tries; ++i) {
+            fs::remove("data/log.txt");
+            if (start.log) write_log(*start.log);
+            ASSERT_TRUE(test::in_two_copies_at_once([](int copy) {
+                return save_entry(oct_23_2026, 9, copy == 0 ? 36 : 40, copy == 0 ? "eggs" : "jam")
+                    .report.has_value();
+            }));
+            const std::string now = read_log().value_or("");
+            const std::string before = start.log.value_or("") + start.separator;
+            if (now != before + entries[0] + "\r\n" + entries[1] &&
+                now != before + entries[1] + "\r\n" + entries[0]) {
+                if (wrong++ == 0)
+                    first_wrong = now.substr(before.size() > 100 ? before.size() - 100 : 0);
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "of " << tries << "; the first ends:\n" << first_wrong;
+    }
 }
 
 TEST_F(FoodLogFile, BlankLinesCostNoMemoryAndALogTooLargeForMemoryIsASentence) {

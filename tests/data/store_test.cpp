@@ -10,7 +10,6 @@
 #include <limits>
 #include <random>
 #include <string>
-#include <thread>
 
 #include "data/backups.h"
 #include "foundation/files.h"
@@ -21,10 +20,10 @@
 #include "test_support/interrupted_writes.h"
 #include "test_support/scoped_work_folder.h"
 #include "test_support/test_text.h"
+#include "test_support/two_copies.h"
 
 #ifndef _WIN32
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -609,42 +608,70 @@ TEST_F(StoreTest, ARewriteNeverLosesWhatAnotherCopyAppendsMeanwhile) {
         write_readings(before_crash);
         write_file(backup_path, before_crash);
         write_file(folders::data_path("settings.txt"), "# Tavelin settings\r\nbackups=off\r\n");
-        int saved_pipe[2];
-        ASSERT_EQ(::pipe(saved_pipe), 0);
-        pid_t child = ::fork();
-        if (child == 0) {
-            ::close(saved_pipe[0]);
-            for (int i = 0; i < appends; ++i) {
-                if (!append_readings({r("MXA1234", first + i, 100)})) {
-                    (void)::write(saved_pipe[1], &i, sizeof i);
-                }
-            }
-            ::_exit(0);
-        }
-        ASSERT_GT(child, 0);
-        ::close(saved_pipe[1]);
         std::string kept_aside;
-        int status = 0;
-        // A short rest between changes, as between a person's: a copy
-        // that rewrote without one would keep the other from its turn.
-        while (::waitpid(child, &status, WNOHANG) == 0) {
-            rewrite.run(kept_aside);
-            std::this_thread::sleep_for(std::chrono::milliseconds(3));
-        }
-        std::vector<int> saved;
-        for (int i = 0; ::read(saved_pipe[0], &i, sizeof i) == sizeof i;) saved.push_back(i);
-        ::close(saved_pipe[0]);
-        EXPECT_EQ(saved.size(), static_cast<size_t>(appends)) << "every append was saved";
+        auto saved = test::appends_while_changing(
+            appends, [&](int i) { return !append_readings({r("MXA1234", first + i, 100)}); },
+            [&] { rewrite.run(kept_aside); });
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->size(), static_cast<size_t>(appends)) << "every append was saved";
 
         const std::string now = readings_bytes();
         int lost = 0;
-        for (int i : saved) {
+        for (int i : *saved) {
             const std::string line = reading_line(r("MXA1234", first + i, 100)) + "\r\n";
             if (now.find(line) == std::string::npos && kept_aside.find(line) == std::string::npos) {
                 ++lost;
             }
         }
         EXPECT_EQ(lost, 0);
+    }
+}
+
+// Two copies adding readings at once, each deciding the title line or the
+// line end before its readings from the file as it stands when its turn
+// comes: one title line, no blank line, each copy's readings together.
+TEST_F(StoreTest, TwoCopiesAppendingAtOnceWriteOneTitleLineAndNoBlankLine) {
+    const MinuteStamp first = at(2026, 10, 25, 0, 0);
+    auto three_readings = [&](int copy) {
+        const std::string serial = copy == 0 ? "MXA1234" : "MXB5678";
+        return ReadingSet{r(serial, first, 100), r(serial, first + 5, 105),
+                          r(serial, first + 10, 110)};
+    };
+    auto lines_of = [](const ReadingSet& readings) {
+        std::string lines;
+        for (const Reading& reading : readings) lines += reading_line(reading) + "\r\n";
+        return lines;
+    };
+    struct Start {
+        std::string what;
+        std::optional<std::string> file;  // none: no readings file yet
+        std::string before_readings;      // what the file holds before the first reading
+    };
+    const std::string title = "Serial Number,Time,Glucose mg/dL,Kind\r\n";
+    const std::vector<Start> starts = {
+        {"no readings file", std::nullopt, title},
+        {"a last line without its line end", "X,2026-10-24 00:55,90", "X,2026-10-24 00:55,90\r\n"},
+    };
+    test::ScopedSlowAppends slow(std::chrono::milliseconds(5));
+    constexpr int tries = 10;
+    for (const Start& start : starts) {
+        SCOPED_TRACE(start.what);
+        int wrong = 0;
+        std::string first_wrong;
+        for (int i = 0; i < tries; ++i) {
+            fs::remove_all("data");
+            fs::create_directories("data");
+            if (start.file) write_readings(*start.file);
+            ASSERT_TRUE(test::in_two_copies_at_once(
+                [&](int copy) { return !append_readings(three_readings(copy)); }));
+            const std::string now = readings_bytes();
+            const std::string a = lines_of(three_readings(0));
+            const std::string b = lines_of(three_readings(1));
+            if (now != start.before_readings + a + b && now != start.before_readings + b + a) {
+                if (wrong++ == 0) first_wrong = now;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "of " << tries << "; the first:\n" << first_wrong;
     }
 }
 

@@ -2,20 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "data/backups.h"
 #include "data/log_file.h"
+#include "foundation/files.h"
 #include "foundation/settings.h"
 #include "import/read_file.h"
 #include "online/food_lookup.h"
 #include "platform/native.h"
 #include "reports/report.h"
+#include "test_support/interrupted_writes.h"
 #include "test_support/scoped_overrides.h"
 #include "test_support/scoped_work_folder.h"
 #include "test_support/test_text.h"
+#include "test_support/two_copies.h"
 
 namespace tavelin::import {
 namespace {
@@ -270,6 +275,66 @@ TEST_F(RunImport, AppendFoodLogFailure) {
               "Adding to your food log failed (" +
                   platform::os_error_text(disk_full) + ").\n");
 }
+
+#ifndef _WIN32
+// A crash in the middle of adding to the food log leaves no part of an
+// entry: whatever reads the log next takes the part back first.
+TEST_F(RunImport, AnImportKilledWhileAddingToTheFoodLogLeavesNoPartOfIt) {
+    set_backups(false);
+    const std::string log_before = "9:00 AM 1/13/2024\r\ntoast\r\n";
+    work_.write("data/log.txt", log_before);
+    const std::string cut_short = "\r\n3/19/2024";
+    ASSERT_TRUE(test::kill_during_append(cut_short.size(), [&] {
+        (void)run_import(AppendFoodLog{{"3/19/2024 8:00 AM\r\nOatmeal"}, log_before});
+    }));
+    EXPECT_EQ(work_.read("data/log.txt"), log_before + cut_short) << "what the kill left";
+    EXPECT_EQ(log::count_entries(), 1u);
+    EXPECT_EQ(work_.read("data/log.txt"), log_before);
+}
+
+// Another copy keeps putting a backup of the food log back while this one
+// adds entries to its end: every entry reported added is in the food log
+// afterwards, or in the copy of the log as it was that the put-back kept.
+TEST_F(RunImport, AFoodLogPutBackMeanwhileNeverLosesWhatAnImportReportsAdded) {
+    set_backups(false);
+    const std::string log_before = "9:00 AM 1/13/2024\r\ntoast\r\n";
+    const std::string backup_path = "elsewhere/log 2024-01-13 09-00-00.txt";
+    work_.write("data/log.txt", log_before);
+    work_.write(backup_path, log_before);
+    constexpr int imports = 50;
+    auto entry = [](int i) { return "3/19/2024 8:00 AM\r\nmeal " + std::to_string(i); };
+    std::string kept_aside;
+    auto saved = test::appends_while_changing(
+        imports,
+        [&](int i) {
+            // As Read file takes it just before.
+            std::string snapshot;
+            (void)files::read_whole(log::log_path(), snapshot);
+            return run_import(AppendFoodLog{{entry(i)}, snapshot}).changed;
+        },
+        [&] {
+            auto result = backups::put_back(
+                Backup{BackupKind::food_log, 0, "2024-01-13 09-00-00", backup_path});
+            EXPECT_TRUE(result.put_back) << result.text;
+            // The log as it was, read before the next put-back can prune it.
+            for (const auto& copy : std::filesystem::directory_iterator("data/Backups")) {
+                kept_aside += work_.read(platform::path_to_utf8(copy.path()));
+            }
+        });
+    ASSERT_TRUE(saved);
+    EXPECT_GT(saved->size(), 0u);
+
+    const std::string now = work_.read("data/log.txt");
+    int lost = 0;
+    for (int i : *saved) {
+        const std::string lines = "\n" + entry(i) + "\r\n";
+        if (now.find(lines) == std::string::npos && kept_aside.find(lines) == std::string::npos) {
+            ++lost;
+        }
+    }
+    EXPECT_EQ(lost, 0) << "of " << saved->size();
+}
+#endif
 
 TEST_F(RunImport, CopyFoodLog) {
     work_.write("mine.txt", "3/19/2024 8:00 AM\r\nOatmeal\r\n");

@@ -8,10 +8,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "data/backups.h"
+#include "data/log_file.h"
 #include "data/store.h"
 #include "foundation/files.h"
 #include "foundation/problem_log.h"
@@ -19,9 +23,11 @@
 #include "foundation/single.h"
 #include "foundation/timeutil.h"
 #include "foundation/version.h"
+#include "import/run_import.h"
 #include "platform/platform.h"
 #include "platform/win32/wide_text.h"
 #include "test_support/scoped_work_folder.h"
+#include "test_support/two_copies.h"
 
 namespace tavelin {
 namespace {
@@ -269,16 +275,40 @@ constexpr int rewrite_race_appends = 200;
 const MinuteStamp race_first = *timeutil::make_stamp(2026, 10, 25, 0, 0);
 const MinuteStamp race_finger_stick = *timeutil::make_stamp(2026, 10, 24, 0, 55);
 
-// Appends readings one by one and writes down which were reported saved.
-TEST(FoundationWin32Child, DISABLED_ReadingAppender) {
+// In the child: makes `count` appends one by one and writes down in
+// saved.txt which were reported saved.
+void append_noting_saved(int count, const std::function<bool(int)>& append) {
     signal_ready();
     std::string saved;
-    for (int i = 0; i < rewrite_race_appends; ++i) {
-        if (!store::append_readings({Reading{"MXA1234", race_first + i, 100}})) {
-            saved += std::to_string(i) + "\n";
-        }
+    for (int i = 0; i < count; ++i) {
+        if (append(i)) saved += std::to_string(i) + "\n";
     }
     ASSERT_FALSE(files::write_whole("saved.txt", saved));
+}
+
+// Keeps making a change, with a rest between changes as between a person's,
+// until the child has ended; then the appends it noted as saved.
+std::vector<int> change_until_ended(const Child& child, const test::ScopedWorkFolder& folder,
+                                    const std::function<void()>& change) {
+    do {
+        change();
+        Sleep(3);
+    } while (WaitForSingleObject(child.process(), 0) != WAIT_OBJECT_0);
+    EXPECT_EQ(child.wait_exit(), 0u);
+    std::vector<int> saved;
+    const std::string noted = folder.read("saved.txt");
+    for (size_t at = 0; at < noted.size();) {
+        size_t end = noted.find('\n', at);
+        saved.push_back(std::stoi(noted.substr(at, end - at)));
+        at = end + 1;
+    }
+    return saved;
+}
+
+TEST(FoundationWin32Child, DISABLED_ReadingAppender) {
+    append_noting_saved(rewrite_race_appends, [](int i) {
+        return !store::append_readings({Reading{"MXA1234", race_first + i, 100}});
+    });
 }
 
 // A finger-stick change in one copy never replaces away a reading that the
@@ -292,34 +322,128 @@ TEST(FoundationWin32, AFingerStickChangeKeepsWhatAnotherCopyAppendsMeanwhile) {
     ASSERT_TRUE(child.started());
     ASSERT_TRUE(child.wait_ready());
     int64_t from = 110;
-    std::optional<DWORD> ended;
-    for (;;) {
+    const std::vector<int> saved = change_until_ended(child, folder, [&] {
         if (auto refused = store::replace_finger_stick_line(
                 race_finger_stick, from, store::FingerStick{race_finger_stick, 221 - from})) {
             ADD_FAILURE() << *refused;
         } else {
             from = 221 - from;
         }
-        Sleep(3);  // a rest between changes, as between a person's
-        if (WaitForSingleObject(child.process(), 0) == WAIT_OBJECT_0) break;
-    }
-    EXPECT_EQ(child.wait_exit(), 0u);
+    });
 
     const std::string now = folder.read("data/readings.csv");
-    const std::string saved = folder.read("saved.txt");
-    int reported = 0;
     int lost = 0;
-    for (size_t at = 0; at < saved.size();) {
-        size_t end = saved.find('\n', at);
-        const int i = std::stoi(saved.substr(at, end - at));
-        at = end + 1;
-        ++reported;
+    for (int i : saved) {
         const std::string line =
             store::reading_line(Reading{"MXA1234", race_first + i, 100}) + "\r\n";
         if (now.find(line) == std::string::npos) ++lost;
     }
-    EXPECT_EQ(reported, rewrite_race_appends);
+    EXPECT_EQ(saved.size(), static_cast<size_t>(rewrite_race_appends));
     EXPECT_EQ(lost, 0);
+}
+
+// ---- Two copies adding to a readings file that is not there yet ----
+
+const MinuteStamp title_race_first = *timeutil::make_stamp(2026, 10, 25, 0, 0);
+
+ReadingSet three_readings_of(const std::string& serial) {
+    return {Reading{serial, title_race_first, 100}, Reading{serial, title_race_first + 5, 105},
+            Reading{serial, title_race_first + 10, 110}};
+}
+
+std::string lines_of(const ReadingSet& readings) {
+    std::string lines;
+    for (const Reading& reading : readings) lines += store::reading_line(reading) + "\r\n";
+    return lines;
+}
+
+// On a disk slow to take each addition, so that the two copies' appends overlap.
+TEST(FoundationWin32Child, DISABLED_FirstReadingsAppender) {
+    test::ScopedSlowAppends slow(std::chrono::milliseconds(50));
+    signal_ready();
+    ASSERT_FALSE(store::append_readings(three_readings_of("MXB5678")));
+}
+
+// The title line is decided from the file as it stands once the append
+// holds it, so the copy that comes second sees the first one's.
+TEST(FoundationWin32, TwoCopiesAppendingToNoReadingsFileWriteOneTitleLine) {
+    test::ScopedWorkFolder folder;
+    std::filesystem::create_directories(folder.path() / "data");
+    test::ScopedSlowAppends slow(std::chrono::milliseconds(50));
+    Child child(L"FirstReadingsAppender", L"child", folder.path());
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.wait_ready());
+    EXPECT_FALSE(store::append_readings(three_readings_of("MXA1234")));
+    EXPECT_EQ(child.wait_exit(), 0u);
+
+    const std::string title = "Serial Number,Time,Glucose mg/dL,Kind\r\n";
+    const std::string a = lines_of(three_readings_of("MXA1234"));
+    const std::string b = lines_of(three_readings_of("MXB5678"));
+    const std::string now = folder.read("data/readings.csv");
+    EXPECT_TRUE(now == title + a + b || now == title + b + a) << now;
+}
+
+// ---- One copy putting the food log back while another imports into it ----
+
+constexpr int food_log_race_imports = 100;
+const std::string food_log_race_log = "9:00 AM 1/13/2024\r\ntoast\r\n";
+
+std::string imported_entry(int i) {
+    return "3/19/2024 8:00 AM\r\nmeal " + std::to_string(i);
+}
+
+// Adds entries one by one through Import, each after reading the log as
+// Read file does.
+TEST(FoundationWin32Child, DISABLED_FoodLogImporter) {
+    append_noting_saved(food_log_race_imports, [](int i) {
+        std::string snapshot;
+        (void)files::read_whole(log::log_path(), snapshot);
+        return import::run_import(import::AppendFoodLog{{imported_entry(i)}, snapshot}).changed;
+    });
+}
+
+// Every entry reported added is in the food log afterwards, or in the copy
+// of the log as it was that putting a backup back kept.
+TEST(FoundationWin32, AFoodLogPutBackKeepsWhatAnotherCopyImportsMeanwhile) {
+    test::ScopedWorkFolder folder;
+    const std::string backup_path = "elsewhere/log 2024-01-13 09-00-00.txt";
+    folder.write("data/settings.txt", "# Tavelin settings\r\nbackups=off\r\n");
+    folder.write("data/log.txt", food_log_race_log);
+    folder.write(backup_path, food_log_race_log);
+    Child child(L"FoodLogImporter", L"child", folder.path());
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.wait_ready());
+    std::string kept_aside;
+    int put_back = 0;
+    const std::vector<int> saved = change_until_ended(child, folder, [&] {
+        auto result =
+            backups::put_back(Backup{BackupKind::food_log, 0, "2024-01-13 09-00-00", backup_path});
+        // The system refuses the rename while the other copy reads the log
+        // outside the hold (as Read file does); that changes nothing.
+        if (result.put_back) {
+            ++put_back;
+        } else {
+            EXPECT_TRUE(result.text.starts_with("The backup could not be put back ("))
+                << result.text;
+        }
+        // The log as it was, read before the next put-back can prune it.
+        for (const auto& copy : std::filesystem::directory_iterator("data/Backups")) {
+            std::string bytes;
+            if (!files::read_whole(copy.path(), bytes)) kept_aside += bytes;
+        }
+    });
+
+    const std::string now = folder.read("data/log.txt");
+    int lost = 0;
+    for (int i : saved) {
+        const std::string lines = "\n" + imported_entry(i) + "\r\n";
+        if (now.find(lines) == std::string::npos && kept_aside.find(lines) == std::string::npos) {
+            ++lost;
+        }
+    }
+    EXPECT_GT(saved.size(), 0u);
+    EXPECT_GT(put_back, 0);
+    EXPECT_EQ(lost, 0) << "of " << saved.size();
 }
 
 // ---- The crash line ----

@@ -1,0 +1,105 @@
+// Two copies of the program adding to one data folder at the same moment: a
+// disk slow to take each addition, so that what one copy does between
+// deciding what to add and adding it overlaps the other's, and (natively) a
+// forked child as the second copy.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "platform/native.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace tavelin::test {
+
+// Every append (opening a file for one included) waits `pause` first.
+class ScopedSlowAppends {
+public:
+    explicit ScopedSlowAppends(std::chrono::milliseconds pause) {
+        platform::overrides().write_file = [pause](const std::filesystem::path& path,
+                                                   std::string_view bytes, platform::WriteMode mode,
+                                                   bool flush) -> std::optional<platform::OsError> {
+            if (mode == platform::WriteMode::append) std::this_thread::sleep_for(pause);
+            return platform::native::write_file(path, bytes, mode, flush);
+        };
+    }
+    ~ScopedSlowAppends() { platform::overrides().write_file = nullptr; }
+    ScopedSlowAppends(const ScopedSlowAppends&) = delete;
+    ScopedSlowAppends& operator=(const ScopedSlowAppends&) = delete;
+};
+
+#ifndef _WIN32
+// Runs `step` here (copy 0) and in a forked child (copy 1), started
+// together; true when both steps returned true.
+inline bool in_two_copies_at_once(const std::function<bool(int copy)>& step) {
+    int ready[2];
+    int go[2];
+    if (::pipe(ready) != 0) return false;
+    if (::pipe(go) != 0) {
+        ::close(ready[0]);
+        ::close(ready[1]);
+        return false;
+    }
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ready[0]);
+        ::close(go[1]);
+        char byte = 1;
+        const bool started = ::write(ready[1], &byte, 1) == 1 && ::read(go[0], &byte, 1) == 1;
+        ::_exit(started && step(1) ? 0 : 1);
+    }
+    ::close(ready[1]);
+    ::close(go[0]);
+    char byte = 1;
+    // The child is running before either copy starts.
+    const bool started =
+        child > 0 && ::read(ready[0], &byte, 1) == 1 && ::write(go[1], &byte, 1) == 1;
+    ::close(ready[0]);
+    ::close(go[1]);
+    const bool ok = started && step(0);
+    int status = 0;
+    if (child > 0 && ::waitpid(child, &status, 0) != child) return false;
+    return ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Another copy (a forked child) makes `count` appends one by one while this
+// one keeps making a change, with a short rest between changes as between a
+// person's (a copy changing without one would keep the other from its
+// turn). The appends the child reported saved, or none when it could not run.
+inline std::optional<std::vector<int>> appends_while_changing(
+    int count, const std::function<bool(int)>& append, const std::function<void()>& change) {
+    int saved_pipe[2];
+    if (::pipe(saved_pipe) != 0) return std::nullopt;
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(saved_pipe[0]);
+        for (int i = 0; i < count; ++i) {
+            if (append(i)) (void)::write(saved_pipe[1], &i, sizeof i);
+        }
+        ::_exit(0);
+    }
+    ::close(saved_pipe[1]);
+    if (child < 0) {
+        ::close(saved_pipe[0]);
+        return std::nullopt;
+    }
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        change();
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    std::vector<int> saved;
+    for (int i = 0; ::read(saved_pipe[0], &i, sizeof i) == sizeof i;) saved.push_back(i);
+    ::close(saved_pipe[0]);
+    return saved;
+}
+#endif
+
+}  // namespace tavelin::test
