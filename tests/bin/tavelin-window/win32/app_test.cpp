@@ -850,6 +850,13 @@ TEST_F(Built, AccessibilityAuditFindsNothing) {
         SendMessageW(app_->window(WindowId::finger_sticks), WM_COMMAND,
                      MAKEWPARAM(GetDlgCtrlID(list), LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
     };
+    // The edit form over the list, the first reading typed over.
+    auto edit_to_135 = [this, select_first_row] {
+        select_first_row();
+        on_button_pressed(*app_, app_->control(WindowId::finger_sticks, "&Edit"));
+        test::rig::pump();
+        gui::set_text(app_->control(WindowId::add_finger_stick, "&Reading:"), "135");
+    };
     auto backups = [this] {
         folder_.write("data/readings.csv", "Serial Number,Time,Glucose mg/dL,Kind\r\n");
         folder_.write("data/Backups/readings 2026-10-23 19-52-07.csv", "older\n");
@@ -1053,12 +1060,7 @@ TEST_F(Built, AccessibilityAuditFindsNothing) {
         {W::finger_sticks,
          "Edit, then Save a change",
          readings(header + stick_130 + stick_110),
-         [&, this] {
-             select_first_row();
-             on_button_pressed(*app_, app_->control(W::finger_sticks, "&Edit"));
-             test::rig::pump();
-             gui::set_text(app_->control(W::add_finger_stick, "&Reading:"), "135");
-         },
+         edit_to_135,
          "&Save",
          {ok},
          at(W::finger_sticks, "&Readings, newest first"),
@@ -1066,12 +1068,7 @@ TEST_F(Built, AccessibilityAuditFindsNothing) {
         {W::finger_sticks,
          "Edit, then Cancel",
          readings(header + stick_130 + stick_110),
-         [&, this] {
-             select_first_row();
-             on_button_pressed(*app_, app_->control(W::finger_sticks, "&Edit"));
-             test::rig::pump();
-             gui::set_text(app_->control(W::add_finger_stick, "&Reading:"), "135");
-         },
+         edit_to_135,
          "&Cancel",
          {yes},
          at(W::finger_sticks, "&Readings, newest first"),
