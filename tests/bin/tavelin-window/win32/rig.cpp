@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "messages_win32.h"
 #include "platform/win32/wide_text.h"
 
 namespace tavelin::test::rig {
@@ -26,13 +27,6 @@ LPARAM key_parameter(UINT virtual_key, bool up, bool alt) {
     // Bit 30 is the previous state: clear for a first press (no repeat).
     if (up) value |= (LPARAM{1} << 30) | (LPARAM{1} << 31);
     return value;
-}
-
-std::string class_name(HWND window) {
-    wchar_t name[64];
-    int length = window != nullptr ? GetClassNameW(window, name, 64) : 0;
-    return platform::win32::to_utf8(
-        std::wstring_view(name, static_cast<size_t>(std::max(length, 0))));
 }
 
 HWND find_box() {
@@ -70,7 +64,8 @@ void pump() {
             if (message.hwnd != nullptr || message.message != WM_TIMER) any = true;
             if (GetTickCount() - start > 20000) {
                 ADD_FAILURE() << "messages keep coming: " << std::hex << message.message << " to a "
-                              << class_name(message.hwnd) << " \"" << text_of(message.hwnd) << "\"";
+                              << messages::window_class_name(message.hwnd) << " \""
+                              << text_of(message.hwnd) << "\"";
                 return;
             }
             gui::process_message(message);
