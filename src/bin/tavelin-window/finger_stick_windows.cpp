@@ -255,9 +255,11 @@ void on_finger_stick_remove_clicked(App& app) {
     }
     (void)safety_copies::make_safety_copies();
     std::string sentence = finger_stick_form::removed_sentence(*row);
-    messages::message_box(list_window, sentence);
     app.finger_stick_changes.push_back(*outcome.report + sentence);
+    // The list is settled before the box, so that the box opens from where
+    // the focus belongs and its close comes straight back there.
     fill_finger_stick_list(app, std::nullopt);
+    messages::message_box(list_window, sentence);
 }
 
 }  // namespace

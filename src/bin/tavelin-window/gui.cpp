@@ -524,9 +524,11 @@ Secret secret_of(HWND control) {
 namespace {
 thread_local HWND restored_focus = nullptr;
 
+thread_local HWND unheard_control = nullptr;
+
 struct HeldRestore {
     HWND window;
-    std::function<void()> restore;
+    std::function<void(bool)> restore;
 };
 thread_local std::vector<HWND> held_windows;
 thread_local std::vector<HeldRestore> held_restores;
@@ -551,7 +553,7 @@ bool return_held(HWND window) {
                                           root_of(window)) != held_windows.end();
 }
 
-void hold_restore(HWND window, std::function<void()> restore) {
+void hold_restore(HWND window, std::function<void(bool)> restore) {
     std::erase_if(held_restores,
                   [window](const HeldRestore& held) { return held.window == window; });
     held_restores.push_back({window, std::move(restore)});
@@ -567,8 +569,36 @@ void settle_focus() {
     });
     for (HeldRestore& held : ready) {
         // Moved on meanwhile (another control, another window): nothing to do.
-        if (GetFocus() == held.window && IsWindowVisible(held.window)) held.restore();
+        if (GetFocus() == held.window && IsWindowVisible(held.window)) held.restore(false);
     }
+}
+
+void settle_focus_before_box(HWND window) {
+    HWND root = root_of(window);
+    if (root == nullptr || GetFocus() != root) return;
+    auto held = std::find_if(held_restores.begin(), held_restores.end(),
+                             [root](const HeldRestore& each) { return each.window == root; });
+    if (held != held_restores.end()) {
+        std::function<void(bool)> restore = std::move(held->restore);
+        held_restores.erase(held);
+        restore(true);
+    }
+    // No remembered control to give: the first one the keyboard reaches.
+    if (GetFocus() == root) {
+        if (HWND first = GetNextDlgTabItem(root, nullptr, FALSE)) SetFocus(first);
+    }
+}
+
+void note_unheard(HWND control) {
+    unheard_control = control;
+}
+
+bool unheard(HWND control) {
+    return control != nullptr && control == unheard_control;
+}
+
+void forget_unheard(HWND control) {
+    if (control == unheard_control) unheard_control = nullptr;
 }
 
 void set_text(HWND control, std::string_view utf8) {

@@ -215,9 +215,11 @@ void note_focus_restored(HWND control);
 // closing, or a window it owned closing with more to come) does not give its
 // remembered control the focus at once: the focus stays on the window itself
 // until the flow moves it, so the screen reader hears one control, the one
-// the flow lands on, and not first the one that had the focus before. A step
-// that ends with the focus still on the window itself gives the window its
-// remembered control after all (`settle_focus`).
+// the flow lands on, and not first the one that had the focus before. A box
+// or file dialog that the flow opens next gives the window a control first
+// (`settle_focus_before_box`), and a step that ends with the focus still on
+// the window itself gives the window its remembered control after all
+// (`settle_focus`).
 class HeldReturn {
 public:
     explicit HeldReturn(HWND window);
@@ -231,12 +233,27 @@ private:
 // True while a HeldReturn covers the window (its root).
 [[nodiscard]] bool return_held(HWND window);
 // The window came back on itself while held; `restore` gives it its
-// remembered control, if the step ends with nobody else having done so.
-void hold_restore(HWND window, std::function<void()> restore);
+// remembered control, if the step ends with nobody else having done so, or
+// a control to open a box from (`before_box`).
+void hold_restore(HWND window, std::function<void(bool before_box)> restore);
 // Ends the held returns no flow took over: a window no longer held that
 // still has the focus itself gets its remembered control. The loop calls it
 // after every message.
 void settle_focus();
+// A box or file dialog is about to open over the window: if the window has
+// the focus itself, it gets a control now. The box disables its owner, and
+// a disabled window loses the focus to no window; a box that then takes the
+// focus from no window may never be announced.
+void settle_focus_before_box(HWND window);
+
+// Text put into a control without moving the focus to it (a start-up answer
+// that a box may still come over) has not been heard. Until the control gets
+// the focus, a box does not open from it and a window leaving does not make
+// another control its remembered one, so the text is heard once, last.
+void note_unheard(HWND control);
+[[nodiscard]] bool unheard(HWND control);
+// The control got the focus: its text is being heard.
+void forget_unheard(HWND control);
 
 // A length at 96 dots per inch in the window's current pixels.
 int scaled(HWND window, int length);

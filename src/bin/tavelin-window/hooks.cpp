@@ -64,7 +64,9 @@ void bind_dialog_keys(const std::shared_ptr<App>& app, WindowId window) {
 void restore_focus(HWND remembered) {
     if (remembered == nullptr || !IsWindow(remembered)) return;
     SetFocus(remembered);
-    if (GetFocus() == remembered) gui::note_focus_restored(remembered);
+    if (GetFocus() != remembered) return;
+    gui::note_focus_restored(remembered);
+    gui::forget_unheard(remembered);
 }
 
 bool is_cancel_command(UINT message, WPARAM wparam, LPARAM lparam) {
@@ -123,9 +125,18 @@ std::optional<LRESULT> dialog_keys_hook(const DialogKeys& keys, HWND window, UIN
             HWND remembered = keys.last_focus(*app);
             if (remembered == nullptr || !IsWindow(remembered)) return std::nullopt;
             if (gui::return_held(window)) {
-                gui::hold_restore(window, [weak = keys.app, cell = keys.last_focus] {
-                    if (std::shared_ptr<App> alive = weak.lock()) restore_focus(cell(*alive));
-                });
+                gui::hold_restore(
+                    window, [window, weak = keys.app, cell = keys.last_focus](bool before_box) {
+                        std::shared_ptr<App> alive = weak.lock();
+                        if (!alive) return;
+                        HWND target = cell(*alive);
+                        // An answer not heard yet is heard after the box, not cut
+                        // off by it: the box opens from the first control.
+                        if (before_box && gui::unheard(target)) {
+                            target = GetNextDlgTabItem(window, nullptr, FALSE);
+                        }
+                        restore_focus(target);
+                    });
                 return 0;
             }
             restore_focus(remembered);
@@ -134,7 +145,11 @@ std::optional<LRESULT> dialog_keys_hook(const DialogKeys& keys, HWND window, UIN
         case WM_ACTIVATE:
             if (LOWORD(wparam) == WA_INACTIVE) {
                 HWND focus = GetFocus();
-                if (focus != nullptr && IsChild(window, focus)) keys.last_focus(*app) = focus;
+                // An answer not heard yet stays the control to come back to.
+                if (focus != nullptr && IsChild(window, focus) &&
+                    !gui::unheard(keys.last_focus(*app))) {
+                    keys.last_focus(*app) = focus;
+                }
             }
             return std::nullopt;
         default:

@@ -48,6 +48,7 @@ HWND focus_control(HWND control) {
     }
     HWND before = GetFocus();
     HWND previous = SetFocus(control);
+    gui::forget_unheard(control);
     // A window coming back has just given it the focus, and the system
     // announced that: a second event would have it read twice.
     bool heard = gui::take_focus_restored(control);
@@ -62,6 +63,7 @@ void put_in_results_box(HWND results_box, HWND& remembered, std::string_view tex
     gui::set_text(results_box, results_box_text(text));
     remembered = results_box;
     SendMessageW(results_box, EM_SETSEL, 0, 0);
+    if (GetFocus() != results_box) gui::note_unheard(results_box);
 }
 
 void show_in_results_box(HWND results_box, HWND& remembered, std::string_view text) {

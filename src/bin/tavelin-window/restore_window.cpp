@@ -72,12 +72,14 @@ void on_restore_backup_clicked(App& app) {
         return;
     }
     restore_form::PutBack done = restore_form::put_back(*backup);
-    messages::message_box(window, done.message);
-    if (!done.refill) {
+    // The list is settled before the box, so that the box opens from where
+    // the focus belongs and its close comes straight back there.
+    if (done.refill) {
+        fill_backups_list(app, row);
+    } else {
         remember_and_focus(app, list);
-        return;
     }
-    fill_backups_list(app, row);
+    messages::message_box(window, done.message);
 }
 
 void close_restore_backup_window(App& app) {

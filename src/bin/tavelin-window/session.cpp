@@ -30,15 +30,15 @@ public:
     }
     void show_main_window(std::string_view intro) override {
         gui::set_text(app_.control(WindowId::main, "Re&sults"), intro);
-        HWND latest = app_.control(WindowId::main, "&Latest reading");
-        last_focus_main(app_) = latest;
+        last_focus_main(app_) = app_.control(WindowId::main, "&Latest reading");
         HWND main = app_.window(WindowId::main);
+        // Shown on itself: the start-up work that follows takes a moment, and
+        // a control heard now would be cut off by a start-up box. The box
+        // opens from the remembered control; with none, the step's end gives
+        // it the focus.
+        gui::HeldReturn held(main);
         ShowWindow(main, SW_SHOW);
         SetForegroundWindow(main);
-        messages::focus_control(latest);
-    }
-    void show_in_results_box(std::string_view text) override {
-        tavelin::show_in_results_box(app_, text);
     }
     void put_in_results_box(std::string_view text) override {
         tavelin::put_in_results_box(app_, text);

@@ -51,7 +51,7 @@ bool offer_new_entries(Screen& screen, SensorKind kind) {
         return false;
     }
     messages::BoxQuestions questions(owner);
-    screen.show_in_results_box(report::new_food_log_entries(added->lines, questions, kind));
+    screen.put_in_results_box(report::new_food_log_entries(added->lines, questions, kind));
     return true;
 }
 
@@ -157,7 +157,7 @@ void start_session(Screen& screen, const CheckState& state,
     if (!shown && settings.on_open != OnOpen::buttons) {
         shown = on_open_text(settings.on_open, settings.sensor);
     }
-    if (shown) screen.show_in_results_box(*shown);
+    if (shown) screen.put_in_results_box(*shown);
     bool entries_shown = offer_new_entries(screen, settings.sensor);
     state.results_unheard = shown || entries_shown;
 }

@@ -40,13 +40,13 @@ public:
     // Owns the boxes and questions asked here.
     virtual shell::WindowHandle main_window() const = 0;
     // The intro text set directly into the Results box (neither logged nor
-    // focused), then the main window shown with "&Latest reading" focused
-    // and remembered.
+    // focused), then the main window shown with "&Latest reading"
+    // remembered; it gets the focus when the start-up step ends or a box
+    // opens, whichever comes first.
     virtual void show_main_window(std::string_view intro) = 0;
-    virtual void show_in_results_box(std::string_view text) = 0;
     // The text into the Results box, which becomes the main window's
-    // remembered control, without moving the focus: a sentence a first-run
-    // question may come over gets the focus once the questions are done.
+    // remembered control, without moving the focus: a start-up answer that
+    // a box may come over is heard once, when the boxes are done.
     virtual void put_in_results_box(std::string_view text) = 0;
     virtual void hide_agreement_window() = 0;
     virtual void open_sensor_question() = 0;

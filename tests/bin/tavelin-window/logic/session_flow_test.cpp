@@ -37,9 +37,6 @@ public:
     void show_main_window(std::string_view intro) override {
         done.push_back("main: " + std::string(intro));
     }
-    void show_in_results_box(std::string_view text) override {
-        done.push_back("results: " + std::string(text));
-    }
     void put_in_results_box(std::string_view text) override {
         done.push_back("put: " + std::string(text));
     }
@@ -147,17 +144,16 @@ TEST_F(Session, MessagesComeFirstAndOnlyWithoutThemIsOnOpenActedOn) {
         std::vector<std::string> want = {results_intro_line()};
         store::LoadResult loaded = store::load();
         if (c.shown == "latest") {
-            want.push_back("results: " + report::latest_reading(*loaded.store,
-                                                                at(2024, 3, 20, 9, 30),
-                                                                SensorKind::libre15));
+            want.push_back("put: " + report::latest_reading(*loaded.store, at(2024, 3, 20, 9, 30),
+                                                            SensorKind::libre15));
         } else if (c.shown == "today") {
-            want.push_back("results: " + report::today(*loaded.store, at(2024, 3, 20, 9, 30),
-                                                       SensorKind::libre15));
+            want.push_back("put: " + report::today(*loaded.store, at(2024, 3, 20, 9, 30),
+                                                   SensorKind::libre15));
         } else if (c.shown == "load error") {
             ASSERT_FALSE(loaded.store);
-            want.push_back("results: " + loaded.message);
+            want.push_back("put: " + loaded.message);
         } else if (!c.shown.empty()) {
-            want.push_back("results: " + c.shown);
+            want.push_back("put: " + c.shown);
         }
         EXPECT_EQ(screen_.done, want);
     }
@@ -177,7 +173,7 @@ TEST_F(Session, EntriesAddedOutsideAreOfferedWithNoTheDefault) {
     EXPECT_EQ(shell_.boxes()[0].owner, 7u);
     EXPECT_TRUE(shell_.boxes()[0].flags & shell::box::default_button2);
     ASSERT_EQ(screen_.done.size(), 2u);
-    EXPECT_EQ(screen_.done[1].rfind("results: ", 0), 0u);
+    EXPECT_EQ(screen_.done[1].rfind("put: ", 0), 0u);
     EXPECT_EQ(saved().log_entries_seen, 2u);
 }
 
@@ -252,6 +248,32 @@ TEST_F(Session, OldReadingsReminderAtMostOnceADay) {
     EXPECT_EQ(shell_.boxes().size(), 2u);
 }
 
+TEST_F(Session, NewEntriesWithoutReadingsAfterThemNameTheUsersExportFile) {
+    struct Case {
+        SensorKind kind;
+        std::string_view file;
+    };
+    for (Case c : {Case{SensorKind::dexcom_g7, "Dexcom Clarity file"},
+                   Case{SensorKind::dexcom_g7_15, "Dexcom Clarity file"},
+                   Case{SensorKind::libre14, "Libre file"}}) {
+        SCOPED_TRACE(sensor::kind_name(c.kind));
+        new_run();
+        Settings settings = asked();
+        settings.sensor = c.kind;
+        settings.log_entries_seen = 1;
+        save(settings);
+        write_readings({test::sensor(at(2024, 3, 18, 9, 0), 120)});
+        write_food_log("3/18/2024 8:00 AM\r\nToast\r\n\r\n3/19/2024 7:45 AM\r\nEggs\r\n");
+        shell_.answer_boxes({yes});
+        start_session(screen_, state(), std::nullopt);
+        ASSERT_EQ(screen_.done.size(), 2u);
+        EXPECT_NE(screen_.done[1].find("Import a newer " + std::string(c.file) +
+                                       " and they will appear here."),
+                  std::string::npos)
+            << screen_.done[1];
+    }
+}
+
 TEST_F(Session, TheReminderSendsADexcomUserToTheDexcomSite) {
     Settings settings = asked();
     settings.sensor = SensorKind::dexcom_g7;
@@ -291,7 +313,7 @@ TEST_F(Session, TheOnOpenAnswerSendsADexcomUserToADexcomClarityFile) {
         write_readings({});
         start_session(screen_, state(), std::nullopt);
         EXPECT_EQ(screen_.done,
-                  (std::vector<std::string>{results_intro_line(), "results: " + c.shown}));
+                  (std::vector<std::string>{results_intro_line(), "put: " + c.shown}));
     }
 }
 
@@ -451,7 +473,7 @@ TEST_F(Session, AnUnreadableSettingsFileIsLeftByteForByte) {
     agreement_accepted(screen_, state());
     ASSERT_GE(screen_.done.size(), 3u);
     EXPECT_EQ(screen_.done[2],
-              "results: " + unreadable + "\n" + startup::agreement_not_saved(unreadable));
+              "put: " + unreadable + "\n" + startup::agreement_not_saved(unreadable));
     answer_sensor_question(state(), SensorKind::dexcom_g7);
     startup_checks(screen_, state());
     startup_checks(screen_, state());
