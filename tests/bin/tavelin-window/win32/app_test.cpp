@@ -18,6 +18,7 @@
 #include "bin/tavelin-window/logic/update_flow.h"
 #include "built_app.h"
 #include "foundation/problem_log.h"
+#include "foundation/settings.h"
 #include "foundation/text_format.h"
 #include "foundation/version.h"
 #include "handlers.h"
@@ -25,10 +26,12 @@
 #include "messages_win32.h"
 #include "platform/platform.h"
 #include "platform/win32/wide_text.h"
+#include "real_boxes.h"
 #include "rig.h"
 #include "routing.h"
 #include "shell_win32.h"
 #include "test_support/fake_shell.h"
+#include "test_support/scoped_https.h"
 #include "test_support/scoped_log_level.h"
 #include "test_support/scoped_work_folder.h"
 #include "unusable_focus.h"
@@ -665,59 +668,6 @@ TEST_F(Built, FocusMovesAfterAWindowComesBackAreHeardOnce) {
     }
 }
 
-// The system's own boxes and file dialogs, as a user meets them; everything
-// else the test's fake (no browser, no Notepad, no Run value).
-class RealBoxes final : public shell::ShellServices {
-public:
-    explicit RealBoxes(test::FakeShell& rest) : rest_(rest) {}
-
-    int message_box(shell::WindowHandle owner, std::string_view text, std::string_view caption,
-                    unsigned flags) override {
-        return real_.message_box(owner, text, caption, flags);
-    }
-    std::optional<std::string> choose_file(shell::WindowHandle owner, std::string_view title,
-                                           const std::vector<shell::FileFilter>& filters) override {
-        return real_.choose_file(owner, title, filters);
-    }
-    std::optional<std::string> choose_folder(shell::WindowHandle owner,
-                                             std::string_view title) override {
-        return real_.choose_folder(owner, title);
-    }
-    std::optional<std::string> choose_save_file(
-        shell::WindowHandle owner, std::string_view title, std::string_view suggested_name,
-        const std::vector<shell::FileFilter>& filters) override {
-        return real_.choose_save_file(owner, title, suggested_name, filters);
-    }
-    bool open(shell::WindowHandle owner, std::string_view target,
-              std::string_view parameters) override {
-        return rest_.open(owner, target, parameters);
-    }
-    std::optional<std::string> start_process(std::string_view program, std::string_view arguments,
-                                             std::string_view folder) override {
-        return rest_.start_process(program, arguments, folder);
-    }
-    std::optional<std::string> set_run_value(std::string_view command) override {
-        return rest_.set_run_value(command);
-    }
-    std::optional<std::string> remove_run_value() override { return rest_.remove_run_value(); }
-    bool show_tray_icon(const shell::TrayIcon& icon) override { return rest_.show_tray_icon(icon); }
-    bool change_tray_icon(const shell::TrayIcon& icon) override {
-        return rest_.change_tray_icon(icon);
-    }
-    void remove_tray_icon(shell::WindowHandle window) override { rest_.remove_tray_icon(window); }
-    bool set_timer(shell::WindowHandle window, std::uintptr_t id, unsigned milliseconds) override {
-        return rest_.set_timer(window, id, milliseconds);
-    }
-    void kill_timer(shell::WindowHandle window, std::uintptr_t id) override {
-        rest_.kill_timer(window, id);
-    }
-    void quit(int code) override { rest_.quit(code); }
-
-private:
-    shell::WindowsShell real_;
-    test::FakeShell& rest_;
-};
-
 TEST_F(Built, AccessibilityAuditFindsNothing) {
     ASSERT_TRUE(app_);
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
@@ -760,45 +710,15 @@ TEST_F(Built, AccessibilityAuditFindsNothing) {
             }
         }
     };
-    RealBoxes real_boxes(shell_);
-    // A flow's focus events in turn: before its first box, between two boxes
-    // and after the last one, at most one control is heard, never one that
-    // is off or hidden; after the last box (or the press, without boxes)
-    // exactly one, the control the focus is on, with the text it shows.
+    test::RealBoxes real_boxes(shell_);
+    // A flow's focus events in turn, as a screen reader hears them: each box
+    // heard, none opened over a bare window, one control between boxes and
+    // exactly the focused one after the last.
     auto heard_in_turn = [&](const ui::Window& shape, const test::rig::FocusEvents& events,
                              const std::vector<size_t>& marks, const std::string& what) {
         test::rig::pump();
-        HWND focus = GetFocus();
-        auto named = [](HWND control) { return describe(control).substr(0, 80); };
-        size_t segments = marks.size() + 1;
-        for (size_t segment = 0; segment < segments; ++segment) {
-            size_t from = segment == 0 ? 0 : marks[segment - 1];
-            size_t to = segment < marks.size() ? marks[segment] : events.windows().size();
-            std::string when = what + (segment == 0 ? ", before any box"
-                                                    : ", after box " + std::to_string(segment));
-            std::vector<size_t> controls;
-            for (size_t i = from; i < to && i < events.windows().size(); ++i) {
-                HWND heard = events.windows()[i];
-                HWND root = GetAncestor(heard, GA_ROOT);
-                // A box's own buttons, and windows heard as themselves, are no control here.
-                if (heard == root || class_of(root) != "TavelinWindow") continue;
-                controls.push_back(i);
-                if (!events.usable()[i]) {
-                    find(shape, when + ": a focus event on " + named(heard) + ", off or hidden");
-                }
-            }
-            bool last = segment + 1 == segments;
-            if (controls.size() > 1 || (last && controls.size() != 1)) {
-                std::string list;
-                for (size_t i : controls) list += " " + named(events.windows()[i]);
-                find(shape, when + ": " + std::to_string(controls.size()) + " focus events" + list);
-                continue;
-            }
-            if (last && (events.windows()[controls[0]] != focus ||
-                         events.texts()[controls[0]] != test::rig::text_of(focus))) {
-                find(shape, when + ": " + named(events.windows()[controls[0]]) + " heard as \"" +
-                                events.texts()[controls[0]] + "\", the focus on " + named(focus));
-            }
+        for (std::string& finding : test::rig::hearing_findings(events, marks, GetFocus(), what)) {
+            find(shape, std::move(finding));
         }
     };
     struct Flow {
@@ -863,6 +783,37 @@ TEST_F(Built, AccessibilityAuditFindsNothing) {
         folder_.write("data/Backups/readings 2026-10-20 08-00-00.csv", "oldest\n");
     };
     auto no_log = [this] { std::filesystem::remove(folder_.path() / "data" / "log.txt"); };
+    // Three readings a quarter of an hour apart.
+    const std::string libre_export =
+        "Device,Serial Number,Device Timestamp,Record Type,Historic Glucose mg/dL,Scan Glucose "
+        "mg/dL\nReader,AB12,03-15-2024 11:58 PM,0,104,\nReader,AB12,03-16-2024 12:13 AM,0,110,\n"
+        "Reader,AB12,03-16-2024 12:28 AM,0,118,\n";
+    const std::string glucose = platform::path_to_utf8(folder_.path() / "glucose.csv");
+    auto glucose_file = [this, libre_export] { folder_.write("glucose.csv", libre_export); };
+    // Read file answered by the test's own boxes, so that Import has a plan.
+    auto read_glucose = [this, glucose] {
+        gui::set_text(app_->control(WindowId::import, "&File or folder to import:"), glucose);
+        shell_.answer_boxes({shell::answer::ok});
+        on_button_pressed(*app_, app_->control(WindowId::import, "&Read file"));
+        test::rig::pump();
+    };
+    // Each save its own name: the dialog would ask before replacing one.
+    auto no_meals_section = [this] {
+        HWND meals = app_->control(WindowId::doctor_report, "Meals and medication section");
+        if (SendMessageW(meals, BM_GETCHECK, 0, 0) == BST_CHECKED) {
+            SendMessageW(meals, BM_CLICK, 0, 0);
+        }
+    };
+    const std::string report_page = platform::path_to_utf8(folder_.path() / "report.html");
+    const std::string other_page = platform::path_to_utf8(folder_.path() / "opened.html");
+    // Food lookup with an e-mail address only, and no food service answering.
+    test::ScopedHttps no_food_service;
+    auto email_only = [] {
+        Settings settings = settings::load().settings;
+        settings.food_email = "me@example.org";
+        settings.usda = false;
+        ASSERT_FALSE(settings::save(settings));
+    };
     const std::string table = platform::path_to_utf8(folder_.path() / "table.csv");
     const std::string export_file = platform::path_to_utf8(folder_.path() / "export.csv");
     constexpr std::string_view entry =
@@ -930,6 +881,20 @@ TEST_F(Built, AccessibilityAuditFindsNothing) {
          {no},
          at(W::import, "Re&sults")},
         {W::import,
+         "Read file, a readable file",
+         glucose_file,
+         type(W::import, "&File or folder to import:", glucose),
+         "&Read file",
+         {ok},
+         at(W::import, "Re&sults")},
+        {W::import,
+         "Import, after Read file",
+         glucose_file,
+         read_glucose,
+         "&Import",
+         {ok},
+         at(W::import, "Re&sults")},
+        {W::import,
          "the report site, no browser",
          nullptr,
          browser_fails,
@@ -957,6 +922,27 @@ TEST_F(Built, AccessibilityAuditFindsNothing) {
          },
          "Sa&ve report",
          {ok},
+         at(W::doctor_report, "Res&ults")},
+        {W::doctor_report,
+         "Save report, saved and not opened",
+         readings(header + stick_130),
+         no_meals_section,
+         "Sa&ve report",
+         {BoxStep{BoxAction::press, IDOK, report_page}, no},
+         at(W::doctor_report, "Res&ults")},
+        {W::doctor_report,
+         "Save report, saved and opened",
+         readings(header + stick_130),
+         no_meals_section,
+         "Sa&ve report",
+         {BoxStep{BoxAction::press, IDOK, other_page}, yes},
+         at(W::doctor_report, "Res&ults")},
+        {W::doctor_report,
+         "Save report, the Save As dialog cancelled",
+         nullptr,
+         nullptr,
+         "Sa&ve report",
+         {cancel},
          at(W::doctor_report, "Res&ults")},
         {W::add_log_entry,
          "Save, nothing written",
@@ -1136,6 +1122,13 @@ TEST_F(Built, AccessibilityAuditFindsNothing) {
          "&Search",
          {yes},
          [this] { return app_->settings_tabs.strip; }},
+        {W::food_lookup,
+         "Search, no food service answering",
+         email_only,
+         type(W::food_lookup, "&Food to look up:", "apple"),
+         "&Search",
+         {yes, ok},
+         at(W::food_lookup, "&Details")},
         {W::food_lookup,
          "More details, nothing found yet",
          nullptr,

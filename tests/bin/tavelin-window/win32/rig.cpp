@@ -139,6 +139,8 @@ void CALLBACK FocusEvents::on_event(HWINEVENTHOOK hook, DWORD event, HWND window
         recorder->windows_.push_back(window);
         recorder->texts_.push_back(text_of(window));
         recorder->usable_.push_back(IsWindowEnabled(window) && IsWindowVisible(window));
+        recorder->root_classes_.push_back(
+            messages::window_class_name(GetAncestor(window, GA_ROOT)));
     }
 }
 
@@ -225,6 +227,63 @@ void BoxDriver::drive(HWND box) {
             SendMessageW(GetDlgItem(box, step->button), BM_CLICK, 0, 0);
             break;
     }
+}
+
+std::vector<std::string> hearing_findings(const FocusEvents& events,
+                                          const std::vector<size_t>& marks, HWND focus,
+                                          const std::string& what) {
+    std::vector<std::string> findings;
+    auto named = [](HWND window) {
+        return (messages::window_class_name(window) + " \"" + text_of(window) + "\"").substr(0, 80);
+    };
+    const std::vector<HWND>& heard = events.windows();
+    auto root_class = [&events](size_t i) { return events.root_classes()[i]; };
+    size_t segments = marks.size() + 1;
+    for (size_t segment = 0; segment < segments; ++segment) {
+        size_t from = segment == 0 ? 0 : marks[segment - 1];
+        size_t to = std::min(segment < marks.size() ? marks[segment] : heard.size(), heard.size());
+        std::string when =
+            what + (segment == 0 ? ", before any box" : ", after box " + std::to_string(segment));
+        bool last = segment + 1 == segments;
+        if (!last) {
+            // The box answered at this mark: heard, and opened from a control.
+            size_t first = from;
+            while (first < to && root_class(first) != "#32770") ++first;
+            std::string box = what + ", box " + std::to_string(segment + 1);
+            if (first == to) {
+                findings.push_back(box + ": nothing of it was heard");
+            } else if (first > 0 && GetAncestor(heard[first - 1], GA_ROOT) == heard[first - 1] &&
+                       root_class(first - 1) == "TavelinWindow") {
+                findings.push_back(box + ": it opened while " + named(heard[first - 1]) +
+                                   " itself had the focus");
+            }
+        }
+        std::vector<size_t> controls;
+        for (size_t i = from; i < to; ++i) {
+            // A box's own buttons, and windows heard as themselves, are no control here.
+            if (heard[i] == GetAncestor(heard[i], GA_ROOT) || root_class(i) != "TavelinWindow") {
+                continue;
+            }
+            controls.push_back(i);
+            if (!events.usable()[i]) {
+                findings.push_back(when + ": a focus event on " + named(heard[i]) +
+                                   ", off or hidden");
+            }
+        }
+        if (controls.size() > 1 || (last && controls.size() != 1)) {
+            std::string list;
+            for (size_t i : controls) list += " " + named(heard[i]);
+            findings.push_back(when + ": " + std::to_string(controls.size()) + " focus events" +
+                               list);
+            continue;
+        }
+        if (last &&
+            (heard[controls[0]] != focus || events.texts()[controls[0]] != text_of(focus))) {
+            findings.push_back(when + ": " + named(heard[controls[0]]) + " heard as \"" +
+                               events.texts()[controls[0]] + "\", the focus on " + named(focus));
+        }
+    }
+    return findings;
 }
 
 }  // namespace tavelin::test::rig

@@ -47,10 +47,14 @@ public:
     const std::vector<std::string>& texts() const { return texts_; }
     // Whether each window was enabled and shown when its event arrived.
     const std::vector<bool>& usable() const { return usable_; }
+    // The class of each window's top-level window when its event arrived
+    // ("#32770" for a box, which is gone by the time a test looks).
+    const std::vector<std::string>& root_classes() const { return root_classes_; }
     void clear() {
         windows_.clear();
         texts_.clear();
         usable_.clear();
+        root_classes_.clear();
     }
     size_t count_for(HWND window) const;
 
@@ -60,6 +64,7 @@ private:
     std::vector<HWND> windows_;
     std::vector<std::string> texts_;
     std::vector<bool> usable_;
+    std::vector<std::string> root_classes_;
 };
 
 // What a real message box showed, and how it was closed.
@@ -119,5 +124,19 @@ private:
     std::vector<SeenBox> boxes_;
     std::vector<size_t> marks_;
 };
+
+// What a screen reader hears of a flow whose boxes a BoxDriver answered
+// (`marks`), as findings, each one sentence beginning with `what` and naming
+// the moment:
+// - before the first box, between two boxes and after the last, at most one
+//   of the program's controls is heard, never one that is off or hidden;
+//   after the last box (or without boxes) exactly one, `focus`, showing the
+//   text it shows now;
+// - every box is heard: one of its controls gets a focus event;
+// - no box opens while its owner window itself has the focus (the box would
+//   take the focus from no window, which some systems never announce).
+std::vector<std::string> hearing_findings(const FocusEvents& events,
+                                          const std::vector<size_t>& marks, HWND focus,
+                                          const std::string& what);
 
 }  // namespace tavelin::test::rig

@@ -15,10 +15,12 @@
 #include "handlers.h"
 #include "messages_win32.h"
 #include "program_win32.h"
+#include "real_boxes.h"
 #include "rig.h"
 #include "test_support/fake_shell.h"
 #include "test_support/scoped_overrides.h"
 #include "test_support/scoped_work_folder.h"
+#include "test_support/summary_readings.h"
 
 namespace tavelin {
 namespace {
@@ -201,6 +203,111 @@ TEST_F(FirstRun, ASentenceTheQuestionsCameOverIsHeardOnceTheyAreDone) {
             EXPECT_EQ(test::rig::text_of(results), session::food_log_created);
         }
     }
+}
+
+// Start-up with the system's own boxes, as a user hears it: every box is
+// heard and none opens over a bare window; an answer put in the Results box
+// is heard once, after the last box, and nothing of it before.
+TEST_F(FirstRun, StartUpBoxesAreHeardAndTheAnswerOnceAfterThem) {
+    ASSERT_TRUE(app_);
+    using test::rig::BoxAction;
+    using test::rig::BoxStep;
+    test::ScopedClock clock{platform::LocalTime{2024, 3, 20, 9, 30, 0}};
+    HWND results = app_->control(WindowId::main, "Re&sults");
+    auto at = [](int64_t day, int64_t hour) {
+        return *timeutil::make_stamp(2024, 3, day, hour, 0);
+    };
+    // Readings four days old: the old-readings reminder.
+    const std::string old_readings = std::string(store::header_line) + "\r\n" +
+                                     store::reading_line(test::sensor(at(16, 9), 120)) + "\r\n";
+    struct Case {
+        std::string_view name;
+        OnOpen on_open;
+        uint64_t entries_seen;
+        std::vector<BoxStep> boxes;
+        std::string_view results_start;
+    };
+    const Case cases[] = {
+        {"an opening answer, then the old-readings reminder",
+         OnOpen::latest,
+         2,
+         {BoxStep{BoxAction::enter}},
+         "Latest"},
+        {"new entries found, then the old-readings reminder",
+         OnOpen::buttons,
+         1,
+         {BoxStep{BoxAction::press, IDYES}, BoxStep{BoxAction::enter}},
+         "1 new entry in your food log"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name));
+        ShowWindow(app_->window(WindowId::main), SW_HIDE);
+        folder_.write("data/readings.csv", old_readings);
+        folder_.write("data/log.txt",
+                      "3/18/2024 8:00 AM\r\nToast\r\n\r\n3/19/2024 7:45 AM\r\nEggs\r\n");
+        Settings settings;
+        settings.agreed_version = 5;
+        settings.sensor_asked = true;
+        settings.log_offered = true;
+        settings.updates = UpdatesMode::off;
+        settings.on_open = c.on_open;
+        settings.log_entries_seen = c.entries_seen;
+        ASSERT_FALSE(settings::save(settings));
+        app_->startup_checks_done = false;
+        test::RealBoxes real(shell_);
+        shell::set_services(&real);
+        test::rig::FocusEvents heard;
+        std::vector<size_t> marks;
+        {
+            test::rig::BoxDriver driver(c.boxes, &heard);
+            start_session(*app_, std::nullopt);
+            startup_checks(*app_);
+            test::rig::pump();
+            EXPECT_EQ(driver.boxes().size(), c.boxes.size());
+            for (const test::rig::SeenBox& box : driver.boxes()) {
+                EXPECT_FALSE(box.unscripted) << box.text;
+            }
+            marks = driver.marks();
+        }
+        shell::set_services(&shell_);
+        EXPECT_EQ(GetFocus(), results);
+        EXPECT_TRUE(test::rig::text_of(results).starts_with(c.results_start))
+            << test::rig::text_of(results);
+        std::vector<std::string> findings =
+            test::rig::hearing_findings(heard, marks, GetFocus(), std::string(c.name));
+        EXPECT_TRUE(findings.empty()) << testing::PrintToString(findings);
+        EXPECT_EQ(heard.count_for(results), 1U);
+    }
+}
+
+// The first run with the system's own boxes: the food-log question is heard,
+// then the sensor question.
+TEST_F(FirstRun, TheFoodLogQuestionIsHeardThenTheSensorQuestion) {
+    ASSERT_TRUE(app_);
+    ShowWindow(app_->window(WindowId::main), SW_HIDE);
+    std::filesystem::remove(folder_.path() / "data" / "log.txt");
+    ASSERT_FALSE(settings::save(Settings{}));
+    app_->slots.open[static_cast<size_t>(WindowId::agreement)](*app_);
+    test::rig::pump();
+    SendMessageW(agreement("&I have read this and understand it"), BM_SETCHECK, BST_CHECKED, 0);
+    SetFocus(agreement("&Start"));
+    test::RealBoxes real(shell_);
+    shell::set_services(&real);
+    test::rig::FocusEvents heard;
+    std::vector<size_t> marks;
+    {
+        test::rig::BoxDriver driver({test::rig::BoxStep{test::rig::BoxAction::press, IDYES}},
+                                    &heard);
+        click(agreement("&Start"));
+        EXPECT_EQ(driver.boxes().size(), 1U);
+        marks = driver.marks();
+    }
+    shell::set_services(&shell_);
+    ASSERT_TRUE(visible(WindowId::sensor_question));
+    EXPECT_EQ(GetFocus(), question("&About this question"));
+    std::vector<std::string> findings =
+        test::rig::hearing_findings(heard, marks, GetFocus(), "the first run");
+    EXPECT_TRUE(findings.empty()) << testing::PrintToString(findings);
 }
 
 // A notice the folder timer left is stale once the checks look at the
