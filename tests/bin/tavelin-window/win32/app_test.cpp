@@ -34,6 +34,7 @@
 #include "test_support/scoped_https.h"
 #include "test_support/scoped_log_level.h"
 #include "test_support/scoped_work_folder.h"
+#include "test_support/summary_readings.h"
 #include "unusable_focus.h"
 
 namespace tavelin {
@@ -798,6 +799,13 @@ TEST_F(Built, AccessibilityAuditFindsNothing) {
         test::rig::pump();
     };
     // Each save its own name: the dialog would ask before replacing one.
+    // A finger stick an hour ago: in the doctor report's dates.
+    auto recent_reading = [this] {
+        folder_.write("data/readings.csv",
+                      std::string(store::header_line) + "\r\n" +
+                          store::reading_line(test::typed(timeutil::now().stamp - 60, 130)) +
+                          "\r\n");
+    };
     auto no_meals_section = [this] {
         HWND meals = app_->control(WindowId::doctor_report, "Meals and medication section");
         if (SendMessageW(meals, BM_GETCHECK, 0, 0) == BST_CHECKED) {
@@ -925,14 +933,14 @@ TEST_F(Built, AccessibilityAuditFindsNothing) {
          at(W::doctor_report, "Res&ults")},
         {W::doctor_report,
          "Save report, saved and not opened",
-         readings(header + stick_130),
+         recent_reading,
          no_meals_section,
          "Sa&ve report",
          {BoxStep{BoxAction::press, IDOK, report_page}, no},
          at(W::doctor_report, "Res&ults")},
         {W::doctor_report,
          "Save report, saved and opened",
-         readings(header + stick_130),
+         recent_reading,
          no_meals_section,
          "Sa&ve report",
          {BoxStep{BoxAction::press, IDOK, other_page}, yes},
