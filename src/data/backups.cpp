@@ -109,18 +109,25 @@ BackupOutcome backup_file(const std::filesystem::path& source, std::string_view 
             std::nullopt,
             text::format("The Backups folder could not be created ({}).", error->text)};
     }
+    // Another copy of the program sharing the folder may take a free name
+    // between the look and the copy: the copy replaces nothing, and a name
+    // taken meanwhile moves on to the next number.
     std::string name = text::format("{} {}.{}", stem, stamp, extension);
     for (uint64_t n = 2;; ++n) {
-        auto error = files::metadata_error(folder / platform::path_from_utf8(name));
-        if (error && error->not_found()) break;
-        // A name that cannot be looked at is not known to be free.
-        if (error) return BackupOutcome{std::nullopt, failure(source, error->text)};
+        const auto candidate = folder / platform::path_from_utf8(name);
+        if (auto looked = files::metadata_error(candidate)) {
+            // A name that cannot be looked at is not known to be free.
+            if (!looked->not_found())
+                return BackupOutcome{std::nullopt, failure(source, looked->text)};
+            auto copied = files::copy_to_free_name(source, candidate);
+            if (!copied) break;
+            if (!copied->already_there()) {
+                return BackupOutcome{std::nullopt, failure(source, copied->text)};
+            }
+        }
         name = text::format("{} {} ({}).{}", stem, stamp, n, extension);
     }
     const auto copy = folder / platform::path_from_utf8(name);
-    if (auto error = files::copy_whole(source, copy)) {
-        return BackupOutcome{std::nullopt, failure(source, error->text)};
-    }
     problem_log::info(text::format("Backed up {} to {}.", platform::path_to_utf8(source),
                                    platform::path_to_utf8(copy)));
     BackupResult result;

@@ -93,17 +93,27 @@ Outcome backup_before_change() {
 }
 
 Outcome add(MinuteStamp time, int64_t mg_dl) {
-    store::LoadResult loaded = store::load_readings(store::readings_path());
-    if (!loaded.store) return failed(loaded.message);
-    if (auto duplicate = duplicate_message(*loaded.store, time, mg_dl)) return failed(*duplicate);
-    Outcome backup = backup_before_change();
-    if (!backup.report) return backup;
-    ReadingSet reading{
-        Reading{std::string(store::finger_stick_serial), time, mg_dl, ReadingKind::finger_stick}};
-    if (auto error = store::append_readings(reading)) {
-        return failed(text::format("{} Nothing was saved.", *error));
+    // The duplicate check and the backup see the file as held, so that the
+    // same reading added by another copy just before is refused.
+    std::optional<Outcome> backup;
+    auto pick = [&](const ReadingsStore& held, ReadingSet& picked) {
+        if (auto duplicate = duplicate_message(held, time, mg_dl)) {
+            backup = failed(*duplicate);
+            return false;
+        }
+        backup = backup_before_change();
+        if (!backup->report) return false;
+        picked.insert(Reading{std::string(store::finger_stick_serial), time, mg_dl,
+                              ReadingKind::finger_stick});
+        return true;
+    };
+    store::PickedAppend appended = store::append_picked_readings(pick);
+    if (appended.message) {
+        if (appended.unreadable) return failed(*appended.message);
+        return failed(text::format("{} Nothing was saved.", *appended.message));
     }
-    return backup;
+    // Picked, or refused by the duplicate check or the backup.
+    return backup.value_or(Outcome{std::string(), {}});
 }
 
 Outcome change(MinuteStamp old_time, int64_t old_mg_dl,

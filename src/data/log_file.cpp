@@ -45,6 +45,17 @@ std::string separator_before_entry(std::optional<std::string_view> log_bytes) {
     return separator;
 }
 
+std::string entries_to_append(std::optional<std::string_view> log_bytes,
+                              const std::vector<std::string>& entries) {
+    std::string bytes = separator_before_entry(log_bytes);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (i > 0) bytes += "\r\n\r\n";
+        bytes += entries[i];
+    }
+    bytes += "\r\n";
+    return bytes;
+}
+
 WritingOrder date_order_for_writing(std::optional<std::string_view> log_bytes) {
     if (log_bytes) {
         if (utf8::starts_with_utf16_bom(*log_bytes)) {
@@ -68,22 +79,6 @@ WritingOrder date_order_for_writing(std::optional<std::string_view> log_bytes) {
 
 namespace {
 
-// The separator is decided from the log as it stands once held, so that an
-// entry another copy added just before gets its blank line too.
-std::optional<platform::OsError> append_entry(std::string_view entry) {
-    const std::filesystem::path path = log_path();
-    files::AppendHold hold;
-    if (auto error = hold.take(path)) return error;
-    std::string bytes;
-    std::optional<std::string_view> log;
-    if (auto error = files::read_whole(path, bytes)) {
-        if (!error->not_found()) return error;
-    } else {
-        log = bytes;
-    }
-    return hold.append(separator_before_entry(log) + std::string(entry));
-}
-
 SaveResult save_entry_text(int64_t day, int64_t hour, int64_t minute, std::string_view text) {
     std::string_view trimmed = unicode::trim(text);
     if (trimmed.empty()) {
@@ -102,22 +97,34 @@ SaveResult save_entry_text(int64_t day, int64_t hour, int64_t minute, std::strin
                          i + 1, unicode::trim(lines[i]))};
     }
 
+    // Everything that depends on the log (the date order, the backup, the
+    // blank line, whether it was created, the entries seen) is decided from
+    // it as held, so that another copy saving at once waits and then sees
+    // this entry.
     const std::filesystem::path path = log_path();
+    files::AppendHold hold;
+    if (auto error = hold.take(path)) {
+        return SaveResult{std::nullopt,
+                          files::sentence_for(*error,
+                                              "Your entry could not be saved ({}). Nothing in your "
+                                              "food log was changed.")};
+    }
     std::string bytes;
     bool existed = true;
-    if (auto error = files::read_data_file(path, bytes)) {
+    if (auto error = files::read_whole(path, bytes)) {
         if (!error->not_found()) {
             return SaveResult{
                 std::nullopt,
-                files::sentence_for(*error,
-                                    "Your food log could not be opened ({}). Nothing was saved.")};
+                text::format("Your food log could not be opened ({}). Nothing was saved.",
+                             error->text)};
         }
         existed = false;
         bytes.clear();
     }
+    const std::optional<std::string_view> log =
+        existed ? std::optional<std::string_view>(bytes) : std::nullopt;
 
-    WritingOrder order =
-        date_order_for_writing(existed ? std::optional<std::string_view>(bytes) : std::nullopt);
+    WritingOrder order = date_order_for_writing(log);
     if (!order.day_first) return SaveResult{std::nullopt, order.message};
     const bool day_first = *order.day_first;
 
@@ -141,12 +148,11 @@ SaveResult save_entry_text(int64_t day, int64_t hour, int64_t minute, std::strin
     }
 
     std::string entry = timeutil::format_log_header(day, hour, minute, day_first);
-    entry += "\r\n";
     for (std::string_view line : lines) {
-        entry += unicode::trim_end(line);
         entry += "\r\n";
+        entry += unicode::trim_end(line);
     }
-    if (auto error = append_entry(entry)) {
+    if (auto error = hold.append(entries_to_append(log, {entry}))) {
         return SaveResult{std::nullopt,
                           files::sentence_for(*error,
                                               "Your entry could not be saved ({}). Nothing in your "

@@ -28,6 +28,12 @@ std::filesystem::path log_path();
 // none when there was no log or it was empty.
 std::string separator_before_entry(std::optional<std::string_view> log_bytes);
 
+// What is appended to add whole entries (each its header line and text
+// lines joined by CR LF) to the log: the separator, the entries with a
+// blank line between them, and a final line end.
+std::string entries_to_append(std::optional<std::string_view> log_bytes,
+                              const std::vector<std::string>& entries);
+
 // A report (zero or more lines, each ending in "\n"), or the sentence saying
 // why nothing was saved.
 struct SaveResult {

@@ -394,6 +394,43 @@ std::optional<std::string> backup_before_put_back(std::string& report,
     return std::nullopt;
 }
 
+namespace {
+
+// Held from the read through the count of entries seen, so that the blank
+// line and the count follow an entry another copy saved just before.
+std::optional<std::string> put_back_entries(const std::vector<std::string>& entries,
+                                            std::string& backup_lines) {
+    const auto path = log::log_path();
+    const std::string_view unreadable =
+        "Your food log could not be read ({}), so its entries were not put back.";
+    files::AppendHold hold;
+    if (auto error = hold.take(path)) return text::format(unreadable, error->text);
+    std::string bytes;
+    std::optional<std::string_view> log_bytes;
+    if (auto error = files::read_whole(path, bytes)) {
+        // Only a missing log is no log; one that is there but cannot be
+        // read must not be appended to blind.
+        if (!error->not_found()) return text::format(unreadable, error->text);
+    } else {
+        log_bytes = bytes;
+    }
+    if (utf8::starts_with_utf16_bom(bytes)) {
+        return "Your food log is saved in a format (UTF-16) that I cannot safely add to, so its "
+               "entries were not put back. In Notepad, use Save As and choose UTF-8, then open the "
+               "program again.";
+    }
+    if (auto refusal = backup_before_put_back(backup_lines, path, "log", "txt", "food log")) {
+        return refusal;
+    }
+    if (auto error = hold.append(log::entries_to_append(log_bytes, entries))) {
+        return text::format("The food log entries could not be put back ({}).", error->text);
+    }
+    log::note_entries_seen(log_bytes ? log::count_entries_in(bytes) : 0);
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::string put_back_missing(const MissingSinceLastUse& missing) {
     std::string report;
     std::string backup_lines;
@@ -402,49 +439,12 @@ std::string put_back_missing(const MissingSinceLastUse& missing) {
     bool incomplete = false;
 
     if (!missing.entries.empty()) {
-        const auto path = log::log_path();
-        std::string bytes;
-        std::optional<std::string_view> log_bytes;
-        std::optional<std::string> refusal;
-        if (auto error = files::read_data_file(path, bytes)) {
-            // Only a missing log is no log; one that is there but cannot be
-            // read must not be appended to blind.
-            if (!error->not_found()) {
-                refusal = text::format(
-                    "Your food log could not be read ({}), so its entries were not put back.",
-                    error->text);
-            }
-        } else {
-            log_bytes = bytes;
-        }
-        const uint64_t count_before = log_bytes ? log::count_entries_in(bytes) : 0;
-        if (!refusal && utf8::starts_with_utf16_bom(bytes)) {
-            refusal =
-                "Your food log is saved in a format (UTF-16) that I cannot safely add to, so its "
-                "entries were not put back. In Notepad, use Save As and choose UTF-8, then open "
-                "the program again.";
-        }
-        if (!refusal)
-            refusal = backup_before_put_back(backup_lines, path, "log", "txt", "food log");
-        if (!refusal) {
-            std::string appended = log::separator_before_entry(log_bytes);
-            for (size_t i = 0; i < missing.entries.size(); ++i) {
-                if (i > 0) appended += "\r\n\r\n";
-                appended += missing.entries[i];
-            }
-            appended += "\r\n";
-            if (auto error = files::append_data_file(path, appended)) {
-                refusal =
-                    text::format("The food log entries could not be put back ({}).", error->text);
-            }
-        }
-        if (refusal) {
+        if (std::optional<std::string> refusal = put_back_entries(missing.entries, backup_lines)) {
             incomplete = true;
             report += *refusal + "\n";
         } else {
             report += text::format("Put back {} at the end of your food log.\n",
                                    text::count_text(missing.entries.size(), "entry", "entries"));
-            log::note_entries_seen(count_before);
         }
     }
 

@@ -442,54 +442,86 @@ std::string reading_line(const Reading& reading) {
     return line;
 }
 
-std::optional<std::string> append_readings(const ReadingSet& readings) {
+namespace {
+
+// The title line and the line end before the readings are decided from the
+// file as it stands once held, so that another copy's append just before is
+// seen; so are the readings themselves when a picker chooses them.
+PickedAppend append_held(const ReadingSet* given, const PickReadings* pick) {
     const auto path = readings_path();
     if (auto error = files::create_folders(path.parent_path())) {
-        return text::format("The data folder could not be created ({}).", error->text);
+        return {0, text::format("The data folder could not be created ({}).", error->text)};
     }
-    std::vector<const Reading*> in_time_order;
-    in_time_order.reserve(readings.size());
-    for (const Reading& reading : readings) in_time_order.push_back(&reading);
-    std::stable_sort(in_time_order.begin(), in_time_order.end(),
-                     [](const Reading* a, const Reading* b) { return a->time < b->time; });
-    std::string lines;
-    for (const Reading* reading : in_time_order) {
-        lines += reading_line(*reading);
-        lines += "\r\n";
-    }
-    // The title line and the line end before the readings are decided from
-    // the file as it stands once held, so that another copy's append just
-    // before is seen.
     files::AppendHold hold;
     if (auto error = hold.take(path)) {
-        return files::sentence_for(*error, "Your data file could not be opened for adding ({}).");
+        // A side file in the way stops a load too, with the same sentence.
+        return {0,
+                files::sentence_for(*error, "Your data file could not be opened for adding ({})."),
+                pick && files::side_file_in_the_way(*error)};
     }
     std::string block;
+    ReadingSet picked;
     {
         std::string existing;
         if (auto error = files::read_whole(path, existing)) {
             // Only a missing file gets a header; a file that is there but
             // cannot be read must not get one in its middle.
             if (!error->not_found()) {
-                return text::format("Your data file could not be opened for adding ({}).",
-                                    error->text);
+                if (pick) return {0, open_failure(path, error->text), true};
+                return {0, text::format("Your data file could not be opened for adding ({}).",
+                                        error->text)};
             }
             block += header_line;
             block += "\r\n";
         } else if (!existing.empty() && existing.back() != '\n') {
             block += "\r\n";
         }
+        if (pick) {
+            if (!utf8::is_valid(existing)) {
+                return {0, open_failure(path, std::string(utf8::invalid_message)), true};
+            }
+            StoreBuilder builder;
+            auto problems = read_lines(existing, builder);
+            std::string().swap(existing);
+            ReadingsStore held = builder.finish();
+            held.problems = std::move(problems);
+            if (!(*pick)(held, picked) || picked.empty()) return {};
+            given = &picked;
+        }
     }
-    block += lines;
+    std::vector<const Reading*> in_time_order;
+    in_time_order.reserve(given->size());
+    for (const Reading& reading : *given) in_time_order.push_back(&reading);
+    std::stable_sort(in_time_order.begin(), in_time_order.end(),
+                     [](const Reading* a, const Reading* b) { return a->time < b->time; });
+    for (const Reading* reading : in_time_order) {
+        block += reading_line(*reading);
+        block += "\r\n";
+    }
     // Open first on its own, so a failure to open is told apart from a
     // failure to write.
     if (auto error = platform::write_file(path, {}, platform::WriteMode::append, false)) {
-        return text::format("Your data file could not be opened for adding ({}).", error->text);
+        return {0,
+                text::format("Your data file could not be opened for adding ({}).", error->text)};
     }
     if (auto error = hold.append(block)) {
-        return files::sentence_for(*error, "Writing to your data file failed ({}).");
+        return {0, files::sentence_for(*error, "Writing to your data file failed ({}).")};
     }
-    return std::nullopt;
+    return {given->size(), std::nullopt};
+}
+
+}  // namespace
+
+std::optional<std::string> append_readings(const ReadingSet& readings) {
+    return append_held(&readings, nullptr).message;
+}
+
+PickedAppend append_picked_readings(const PickReadings& pick) {
+    try {
+        return append_held(nullptr, &pick);
+    } catch (const std::bad_alloc&) {
+        return {0, open_failure(readings_path(), files::out_of_memory().text), true};
+    }
 }
 
 std::optional<std::string> replace_finger_stick_line(MinuteStamp old_time, int64_t old_glucose,

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -230,6 +231,23 @@ std::string clean_serial(std::string_view serial);
 // Appends the readings to data\readings.csv sorted by time (stably, so equal
 // times stay in set order), flushed to disk; none, or the sentence.
 [[nodiscard]] std::optional<std::string> append_readings(const ReadingSet& readings);
+
+// Picks the readings to append from data\readings.csv as held (an empty
+// store when there is none yet); false stops with nothing written, the
+// picker keeping why for its caller.
+using PickReadings = std::function<bool(const ReadingsStore& held, ReadingSet& picked)>;
+
+struct PickedAppend {
+    size_t appended = 0;                 // readings written
+    std::optional<std::string> message;  // the sentence when reading or writing failed
+    bool unreadable = false;             // the message is a load's: the file could not be read
+};
+
+// As append_readings, with the readings picked from the file once it is
+// held, so that what another copy added just before is seen. Nothing is
+// written when none are picked. A file that cannot be read gives the
+// sentence a load gives.
+[[nodiscard]] PickedAppend append_picked_readings(const PickReadings& pick);
 
 struct FingerStick {
     MinuteStamp time = 0;

@@ -177,8 +177,10 @@ std::optional<OsError> AppendHold::append(std::string_view bytes) {
         return error;
     }
     appending_ = false;
-    // Should the record stay, the next load takes this append back, so it
-    // must not be reported as saved.
+    // Emptied, the record takes nothing back and the hold stays; should it
+    // keep the size, the next load takes this append back, so it must not
+    // be reported as saved.
+    if (!record_.replace("")) return std::nullopt;
     return drop_record(record_);
 }
 
@@ -344,6 +346,18 @@ std::optional<OsError> copy_whole(const Path& from, const Path& to) {
     std::string bytes;
     if (auto error = read_whole(from, bytes)) return error;
     return replace_via_new(to, bytes);
+}
+
+std::optional<OsError> copy_to_free_name(const Path& from, const Path& to) {
+    std::string bytes;
+    if (auto error = read_whole(from, bytes)) return error;
+    // The ".new" is made exclusively too: another process copying to the
+    // same name at once would otherwise write into this one's.
+    const Path temporary = new_path(to);
+    if (auto error = create_new(temporary, bytes)) return error;
+    auto error = platform::rename_path(temporary, to);
+    if (error) (void)platform::remove_file(temporary);
+    return error;
 }
 
 std::optional<OsError> list_folder(const Path& folder, std::vector<FolderEntry>& entries) {

@@ -57,10 +57,12 @@ std::string sentence_for(const OsError& error, std::string_view pattern);
 
 // Holds a data file's side file for an append whose bytes depend on what the
 // file holds then (its title line, the blank line before an entry, a check
-// that it is as it was read before): from take through append, another
+// that it is as it was read before): from take until it is let go, another
 // copy's append or rewrite waits, so the file read meanwhile is the file
-// appended to. An unfinished append is settled first. Reads of the file in
-// this process while it is held leave the record to the hold.
+// appended to, and what is noted about the append afterwards (the entries
+// seen) is noted before another copy adds to it. An unfinished append is
+// settled first. Reads of the file in this process while it is held leave
+// the record to the hold.
 class AppendHold {
 public:
     AppendHold() = default;
@@ -69,7 +71,7 @@ public:
     AppendHold& operator=(const AppendHold&) = delete;
 
     [[nodiscard]] std::optional<OsError> take(const Path& file);
-    // Appends the bytes as append_data_file does, then lets go.
+    // Appends the bytes as append_data_file does; the hold stays until let go.
     [[nodiscard]] std::optional<OsError> append(std::string_view bytes);
 
 private:
@@ -128,6 +130,13 @@ OsError out_of_memory();
 // Copies the whole file through `to` + ".new", flushed and renamed over
 // `to`; on failure `to` is as it was and no ".new" file is left.
 [[nodiscard]] std::optional<OsError> copy_whole(const Path& from, const Path& to);
+
+// Copies the whole file to `to`, which must be free, replacing nothing:
+// the bytes go to `to` + ".new", made only where nothing is and flushed,
+// which is then renamed to `to` only while nothing is there. When another
+// process took either name meanwhile, the error says already_there() and
+// nothing of this copy is left.
+[[nodiscard]] std::optional<OsError> copy_to_free_name(const Path& from, const Path& to);
 
 struct FolderEntry {
     Path path;                  // the folder joined with the name

@@ -22,25 +22,35 @@ constexpr std::string_view backup_kept =
     " Your backup from before this import is in the Backups folder.";
 
 ImportOutcome run_add_readings(const AddReadings& plan) {
-    store::LoadResult loaded = store::load_readings(store::readings_path());
-    if (!loaded.store) return {loaded.message + " Nothing was imported.\n", false};
-    const ReadingSet fresh = keys_not_in(plan.readings, loaded.store->to_set());
+    // What is new, and the backup before adding it, are decided from the
+    // file as held: two copies importing the same file at once add each
+    // reading once, and only the copy that added them says so.
+    std::string lines;
+    ReadingSet fresh;
+    BackupStep backup;
+    auto pick = [&](const ReadingsStore& held, ReadingSet& picked) {
+        fresh = keys_not_in(plan.readings, held.to_set());
+        if (fresh.empty()) return false;
+        backup = backup_before_import(lines, store::readings_path(), "readings", "csv", "data");
+        if (backup.stop) return false;
+        picked = fresh;
+        return true;
+    };
+    const store::PickedAppend appended = store::append_picked_readings(pick);
+    if (appended.message) {
+        if (appended.unreadable) return {*appended.message + " Nothing was imported.\n", false};
+        // Only an import that made a backup can point the user to it.
+        return {lines + *appended.message + std::string(backup.made ? backup_kept : "") + "\n",
+                false};
+    }
     if (fresh.empty()) {
         return {"All of these readings are already in your data. Nothing was added.\n", false};
     }
-
-    std::string lines;
-    const BackupStep backup =
-        backup_before_import(lines, store::readings_path(), "readings", "csv", "data");
     if (backup.stop) return {lines, false};
-    if (std::optional<std::string> failed = store::append_readings(fresh)) {
-        // Only an import that made a backup can point the user to it.
-        return {lines + *failed + std::string(backup.made ? backup_kept : "") + "\n", false};
-    }
     record_last_import(lines);
 
     std::string text = text::format(
-        "Imported {}.\n", report::count_noun(fresh.size(), "new reading", "new readings"));
+        "Imported {}.\n", report::count_noun(appended.appended, "new reading", "new readings"));
     text += lines;
     store::LoadResult reloaded = store::load_readings(store::readings_path());
     if (!reloaded.store) return {text + reloaded.message + "\n", true};
@@ -84,12 +94,21 @@ ImportOutcome run_copy_food_log(const CopyFoodLog& plan) {
         "A food log appeared in this program's data folder since the file was read. Nothing was "
         "copied. Press Read file again to see what would be added.\n";
     const std::filesystem::path target = log::log_path();
+    // Held from the look for a log through the count of its entries: an
+    // entry saved in another copy meanwhile waits, then follows the copy.
+    files::AppendHold hold;
+    if (std::optional<platform::OsError> failed = hold.take(target)) {
+        return {files::sentence_for(
+                    *failed, "Your food log could not be copied ({}). Nothing was changed.") +
+                    "\n",
+                false};
+    }
     if (!files::metadata_error(target)) return {std::string(appeared), false};
 
     std::string bytes;
     std::optional<platform::OsError> failed =
         files::read_whole(platform::path_from_utf8(plan.path), bytes);
-    // Never a copy that overwrites: a log that appears meanwhile is kept.
+    // Never a copy that overwrites: a log made outside the program meanwhile is kept.
     if (!failed) failed = files::create_new(target, bytes);
     if (failed) {
         if (!files::metadata_error(target)) return {std::string(appeared), false};
@@ -106,8 +125,9 @@ ImportOutcome run_copy_food_log(const CopyFoodLog& plan) {
 }
 
 // Held from the check that the log is as Read file saw it through the
-// append: a backup put back or another copy's append meanwhile waits, and
-// the check sees what it left. None when the entries were added.
+// append and the count of entries seen: a backup put back or another copy's
+// append meanwhile waits, and the check sees what it left. None when the
+// entries were added.
 std::optional<ImportOutcome> append_held(const AppendFoodLog& plan, std::string& lines) {
     const std::filesystem::path target = log::log_path();
     files::AppendHold hold;
@@ -129,18 +149,16 @@ std::optional<ImportOutcome> append_held(const AppendFoodLog& plan, std::string&
     const BackupStep backup = backup_before_import(lines, target, "log", "txt", "food log");
     if (backup.stop) return ImportOutcome{lines, false};
 
-    std::string bytes = log::separator_before_entry(plan.snapshot);
-    for (size_t i = 0; i < plan.entries.size(); ++i) {
-        if (i > 0) bytes += "\r\n\r\n";
-        bytes += plan.entries[i];
-    }
-    bytes += "\r\n";
-    if (std::optional<platform::OsError> failed = hold.append(bytes)) {
+    const std::optional<std::string_view> log =
+        read ? std::nullopt : std::optional<std::string_view>(current);
+    if (std::optional<platform::OsError> failed =
+            hold.append(log::entries_to_append(log, plan.entries))) {
         return ImportOutcome{
             lines + files::sentence_for(*failed, "Adding to your food log failed ({}).") +
                 std::string(backup.made ? backup_kept : "") + "\n",
             false};
     }
+    log::note_entries_seen(log::count_entries_in(current));
     return std::nullopt;
 }
 
@@ -154,7 +172,6 @@ ImportOutcome run_append_food_log(const AppendFoodLog& plan) {
         report::count_noun(plan.entries.size(), "entry", "entries"));
     text += lines;
     record_last_import(text);
-    log::note_entries_seen(log::count_entries_in(plan.snapshot));
     return {std::move(text), true};
 }
 

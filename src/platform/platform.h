@@ -62,10 +62,15 @@ std::string os_error_text(uint32_t code);
 // The code a "file not found" failure carries on this system.
 bool is_not_found(uint32_t code);
 
+// Whether the code says that something already stands at the name (an
+// exclusive create or a rename that replaces nothing).
+bool is_already_there(uint32_t code);
+
 struct OsError {
     uint32_t code = 0;
     std::string text;  // os_error_text(code)
     bool not_found() const { return is_not_found(code); }
+    bool already_there() const { return is_already_there(code); }
 };
 
 OsError make_os_error(uint32_t code);

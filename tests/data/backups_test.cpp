@@ -9,10 +9,12 @@
 
 #include "foundation/files.h"
 #include "foundation/settings.h"
+#include "foundation/text_format.h"
 #include "foundation/timeutil.h"
 #include "platform/platform.h"
 #include "test_support/scoped_overrides.h"
 #include "test_support/scoped_work_folder.h"
+#include "test_support/two_copies.h"
 
 namespace tavelin::backups {
 namespace {
@@ -84,6 +86,56 @@ TEST_F(BackupsTest, CopiesInOneSecondAreNumbered) {
     EXPECT_EQ(read_file(in_backups(made[2])), "one");
     EXPECT_FALSE(fs::exists(files::new_path(in_backups(made[2]))));
 }
+
+#ifndef _WIN32
+// Two copies backing up in the same second each keep every copy they
+// report: a name the other took meanwhile moves on to the next number,
+// and neither copy replaces the other's backup or fails over the name.
+TEST_F(BackupsTest, TwoCopiesBackingUpInOneSecondKeepEachOthersCopies) {
+    constexpr int each = 5;  // ten in all, so pruning takes none
+    constexpr int tries = 5;
+    int wrong = 0;
+    std::string first_wrong;
+    for (int i = 0; i < tries; ++i) {
+        fs::remove_all("data");
+        auto said = test::said_by_two_copies_at_once([&](int copy) {
+            // Each copy backs up a file of its own, so its copies can be told apart.
+            const fs::path source = path(copy == 0 ? "mine.csv" : "other.csv");
+            std::string said;
+            for (int n = 0; n < each; ++n) {
+                const std::string bytes = text::format("copy {}, backup {}", copy, n);
+                if (files::write_whole(source, bytes)) return std::string("cannot write\n");
+                auto outcome = store::backup_file(source, "readings", "csv", stamp);
+                said += outcome.result && outcome.result->copy
+                            ? bytes + "\t" + platform::path_to_utf8(*outcome.result->copy) + "\n"
+                            : outcome.message + "\n";
+            }
+            return said;
+        });
+        ASSERT_TRUE(said);
+        std::string problems;
+        for (const std::string& lines : *said) {
+            for (size_t at = 0, end; (end = lines.find('\n', at)) != std::string::npos;
+                 at = end + 1) {
+                const std::string line = lines.substr(at, end - at);
+                const size_t tab = line.find('\t');
+                if (tab == std::string::npos) {
+                    problems += line + "\n";
+                    continue;
+                }
+                std::string kept;
+                (void)files::read_whole(path(line.substr(tab + 1)), kept);
+                if (kept != line.substr(0, tab)) {
+                    problems += line.substr(tab + 1) + " holds \"" + kept + "\", not \"" +
+                                line.substr(0, tab) + "\"\n";
+                }
+            }
+        }
+        if (!problems.empty() && wrong++ == 0) first_wrong = problems;
+    }
+    EXPECT_EQ(wrong, 0) << "of " << tries << "; the first:\n" << first_wrong;
+}
+#endif
 
 TEST_F(BackupsTest, PrunesTheOldestNamesOfTheSameKindToTen) {
     ten_readings_backups();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -16,6 +17,7 @@
 #include "platform/platform.h"
 #include "test_support/scoped_overrides.h"
 #include "test_support/scoped_work_folder.h"
+#include "test_support/two_copies.h"
 
 namespace tavelin::finger_sticks {
 namespace {
@@ -360,6 +362,36 @@ TEST_F(FingerStickFile, AVanishedLineChangesNothingButKeepsTheBackup) {
     EXPECT_EQ(readings(), before);
     EXPECT_EQ(backup_names(), std::vector<std::string>{"readings 2026-10-23 19-53-07.csv"});
 }
+
+#ifndef _WIN32
+// Two copies adding the same finger stick at once: the duplicate check sees
+// the file as held, so one line is written and the other copy refuses.
+TEST_F(FingerStickFile, TwoCopiesAddingTheSameReadingWriteItOnce) {
+    set_backups(false);
+    const std::string before = header + sensor_line;
+    const std::string refused =
+        "You already have a finger-stick reading of 130 mg/dL at 7:52 PM on Friday, October "
+        "23rd, 2026, so nothing was saved.";
+    test::ScopedSlowAppends slow(std::chrono::milliseconds(5));
+    constexpr int tries = 5;
+    int wrong = 0;
+    std::string first_wrong;
+    for (int i = 0; i < tries; ++i) {
+        write_readings(before);
+        auto said = test::said_by_two_copies_at_once([](int) {
+            Outcome added = add(at(19, 52), 130);
+            return added.report ? "Saved. " + *added.report : added.message;
+        });
+        ASSERT_TRUE(said);
+        const bool one_each = ((*said)[0] == "Saved. " && (*said)[1] == refused) ||
+                              ((*said)[1] == "Saved. " && (*said)[0] == refused);
+        if ((!one_each || readings() != before + typed_130) && wrong++ == 0) {
+            first_wrong = (*said)[0] + "--\n" + (*said)[1] + "--\n" + readings();
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "of " << tries << "; the first:\n" << first_wrong;
+}
+#endif
 
 }  // namespace
 }  // namespace tavelin::finger_sticks

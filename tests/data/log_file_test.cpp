@@ -486,15 +486,16 @@ TEST_F(FoodLogFile, AProgramKilledWhileSavingLeavesNoPartOfTheEntry) {
     EXPECT_EQ(read_log(), toast_log);
 }
 
-// Two copies saving an entry at once, each deciding the blank line before
-// its entry from the log as it stands when its turn comes: the second entry
-// follows exactly one blank line too. With a long log, reading it takes
-// long enough that both copies have read it before either adds its entry.
+// Two copies saving an entry at once, each deciding from the log as it
+// stands when its turn comes: the second entry follows exactly one blank
+// line too, both entries count as seen (so the next start reports neither
+// as added outside), and only a copy that found no log says it made one.
+// With a long log, reading it takes long enough that both copies have read
+// it before either adds its entry.
 TEST_F(FoodLogFile, TwoCopiesSavingAtOnceLeaveOneBlankLineBetweenTheirEntries) {
     change_settings([](Settings& s) {
         s.backups = false;
         s.log_date_order = LogDateOrder::month_day;
-        s.log_entries_seen = 99999;  // the copies leave the settings alone
     });
     std::string year;
     for (int i = 0; i < 1500; ++i)
@@ -512,6 +513,7 @@ TEST_F(FoodLogFile, TwoCopiesSavingAtOnceLeaveOneBlankLineBetweenTheirEntries) {
         {"a log ending with a blank line", year, ""},
         {"a log ending without its line end", year + "toast", "\r\n\r\n"},
     };
+    const std::string created = "Created your food log";
     constexpr int tries = 5;
     for (const Start& start : starts) {
         SCOPED_TRACE(start.what);
@@ -520,19 +522,31 @@ TEST_F(FoodLogFile, TwoCopiesSavingAtOnceLeaveOneBlankLineBetweenTheirEntries) {
         for (int i = 0; i < tries; ++i) {
             fs::remove("data/log.txt");
             if (start.log) write_log(*start.log);
-            ASSERT_TRUE(test::in_two_copies_at_once([](int copy) {
-                return save_entry(oct_23_2026, 9, copy == 0 ? 36 : 40, copy == 0 ? "eggs" : "jam")
-                    .report.has_value();
-            }));
+            const uint64_t seen_before = start.log ? count_entries_in(*start.log) : 0;
+            change_settings([&](Settings& s) { s.log_entries_seen = seen_before; });
+            auto said = test::said_by_two_copies_at_once([](int copy) -> std::string {
+                SaveResult saved =
+                    save_entry(oct_23_2026, 9, copy == 0 ? 36 : 40, copy == 0 ? "eggs" : "jam");
+                return saved.report ? "Saved. " + *saved.report : saved.message;
+            });
+            ASSERT_TRUE(said);
             const std::string now = read_log().value_or("");
             const std::string before = start.log.value_or("") + start.separator;
-            if (now != before + entries[0] + "\r\n" + entries[1] &&
-                now != before + entries[1] + "\r\n" + entries[0]) {
-                if (wrong++ == 0)
-                    first_wrong = now.substr(before.size() > 100 ? before.size() - 100 : 0);
+            const bool blank_lines_right = now == before + entries[0] + "\r\n" + entries[1] ||
+                                           now == before + entries[1] + "\r\n" + entries[0];
+            const int made = static_cast<int>((*said)[0].starts_with("Saved. " + created)) +
+                             static_cast<int>((*said)[1].starts_with("Saved. " + created));
+            const auto seen = settings().log_entries_seen;
+            if (!blank_lines_right || made != (start.log ? 0 : 1) || seen != seen_before + 2) {
+                if (wrong++ == 0) {
+                    first_wrong = (*said)[0] + "--\n" + (*said)[1] + "--\nseen " +
+                                  std::to_string(seen.value_or(0)) + " of " +
+                                  std::to_string(seen_before + 2) + "; the log ends:\n" +
+                                  now.substr(before.size() > 100 ? before.size() - 100 : 0);
+                }
             }
         }
-        EXPECT_EQ(wrong, 0) << "of " << tries << "; the first ends:\n" << first_wrong;
+        EXPECT_EQ(wrong, 0) << "of " << tries << "; the first:\n" << first_wrong;
     }
 }
 

@@ -3,17 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "data/backups.h"
+#include "data/log_file.h"
 #include "foundation/settings.h"
 #include "foundation/timeutil.h"
 #include "platform/platform.h"
 #include "test_support/scoped_overrides.h"
 #include "test_support/scoped_work_folder.h"
+#include "test_support/two_copies.h"
 
 namespace tavelin::safety_copies {
 namespace {
@@ -454,6 +457,54 @@ TEST_F(PutBack, SeparatorFollowsHowTheLogEnds) {
         EXPECT_EQ(read("data/log.txt"), row.log.value_or("") + row.separator + entry_b + "\r\n");
     }
 }
+
+#ifndef _WIN32
+// Another copy saves an entry while this one puts entries back: the
+// put-back decides its blank line and the entries seen from the log as it
+// holds it, so the two additions keep one blank line between them and both
+// count as seen. The log is long, so that both copies have read it before
+// either adds to it.
+TEST_F(PutBack, AnEntrySavedMeanwhileKeepsItsBlankLineAndCount) {
+    set_backups(false);
+    std::string log;
+    for (int i = 0; i < 1500; ++i)
+        log += "9:00 AM 1/13/2024\r\ntoast " + std::to_string(i) + "\r\n\r\n";
+    log += log_before;  // no final line end
+    const uint64_t seen_before = log::count_entries_in(log);
+    const std::string start = log + "\r\n\r\n";
+    const std::string put = entry_b + "\r\n";
+    const std::string saved = "9:40 AM 10/23/2026\r\neggs\r\n";
+    test::ScopedSlowAppends slow(std::chrono::milliseconds(5));
+    constexpr int tries = 5;
+    int wrong = 0;
+    std::string first_wrong;
+    for (int i = 0; i < tries; ++i) {
+        write("data/log.txt", log);
+        Settings s = settings::load().settings;
+        s.log_entries_seen = seen_before;
+        ASSERT_FALSE(settings::save(s));
+        auto said = test::said_by_two_copies_at_once([&](int copy) -> std::string {
+            if (copy == 1) return put_back_missing(MissingSinceLastUse{stamp, {entry_b}, {}});
+            log::SaveResult result =
+                log::save_entry(timeutil::days_from_civil(2026, 10, 23), 9, 40, "eggs");
+            return result.report ? "Saved. " + *result.report : result.message;
+        });
+        ASSERT_TRUE(said);
+        const std::string now = read("data/log.txt");
+        const auto seen = settings::load().settings.log_entries_seen;
+        if ((now != start + put + "\r\n" + saved && now != start + saved + "\r\n" + put) ||
+            seen != seen_before + 2) {
+            if (wrong++ == 0) {
+                first_wrong = (*said)[0] + "--\n" + (*said)[1] + "--\nseen " +
+                              std::to_string(seen.value_or(0)) + " of " +
+                              std::to_string(seen_before + 2) + "; the log ends:\n" +
+                              now.substr(log.size() - 20);
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "of " << tries << "; the first:\n" << first_wrong;
+}
+#endif
 
 TEST_F(PutBack, BacksUpEachDataFileFirst) {
     std::string report = put_back_missing(found());

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/backups.h"
@@ -333,6 +335,77 @@ TEST_F(RunImport, AFoodLogPutBackMeanwhileNeverLosesWhatAnImportReportsAdded) {
         }
     }
     EXPECT_EQ(lost, 0) << "of " << saved->size();
+}
+// Another copy saves an entry a moment after Import starts copying a food
+// log in as log.txt, on a disk slow to fill a new file: the entry waits and
+// follows the copy after a blank line, and only Import says it made the log.
+TEST_F(RunImport, AnEntrySavedWhileAFoodLogIsCopiedInFollowsTheCopy) {
+    set_backups(false);
+    const std::string mine = "3/19/2024 8:00 AM\r\nOatmeal\r\n";
+    work_.write("mine.txt", mine);
+    const std::string source = platform::path_to_utf8(work_.path() / "mine.txt");
+    const std::string text = "scrambled eggs with toast and jam";  // longer than the copy
+    const std::string entry = "9:36 AM 3/20/2024\r\n" + text + "\r\n";
+    test::ScopedSlowNewFiles slow(std::chrono::milliseconds(50));
+    constexpr int tries = 5;
+    int wrong = 0;
+    std::string first_wrong;
+    for (int i = 0; i < tries; ++i) {
+        std::filesystem::remove(work_.path() / "data" / "log.txt");
+        auto said = test::said_by_two_copies_at_once([&](int copy) -> std::string {
+            if (copy == 0) return run_import(CopyFoodLog{source}).text;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            log::SaveResult saved =
+                log::save_entry(timeutil::days_from_civil(2024, 3, 20), 9, 36, text);
+            return saved.report ? "Saved. " + *saved.report : saved.message;
+        });
+        ASSERT_TRUE(said);
+        const std::string now = work_.read("data/log.txt");
+        const bool copied = (*said)[0].starts_with("Copied your food log");
+        const bool saved = (*said)[1].starts_with("Saved. ");
+        const bool created = (*said)[1].find("Created your food log") != std::string::npos;
+        // Should the save come first, the copy is refused and the save made the log.
+        const bool right = copied ? saved && !created && now == mine + "\r\n" + entry
+                                  : saved && created && now == entry;
+        if (!right && wrong++ == 0) {
+            first_wrong = (*said)[0] + "--\n" + (*said)[1] + "--\n" + now;
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "of " << tries << "; the first:\n" << first_wrong;
+}
+
+// Two copies importing the same readings at once: each decides what is new
+// from the file as it holds it, so the readings are added once, and only
+// the copy that added them says so.
+TEST_F(RunImport, TwoCopiesImportingTheSameReadingsAddThemOnce) {
+    set_backups(false);
+    save_readings({reading(t0, 100)});
+    const std::string before = work_.read("data/readings.csv");
+    const ReadingSet readings{reading(t0, 100), reading(t0 + 5, 110), reading(t0 + 10, 120)};
+    const std::string added = store::reading_line(reading(t0 + 5, 110)) + "\r\n" +
+                              store::reading_line(reading(t0 + 10, 120)) + "\r\n";
+    const std::string nothing_new =
+        "All of these readings are already in your data. Nothing was added.\n";
+    test::ScopedSlowAppends slow(std::chrono::milliseconds(5));
+    constexpr int tries = 5;
+    int wrong = 0;
+    std::string first_wrong;
+    for (int i = 0; i < tries; ++i) {
+        work_.write("data/readings.csv", before);
+        auto said = test::said_by_two_copies_at_once(
+            [&](int) { return run_import(AddReadings{readings}).text; });
+        ASSERT_TRUE(said);
+        const std::string now = work_.read("data/readings.csv");
+        const int imported =
+            static_cast<int>((*said)[0].starts_with("Imported 2 new readings.\n")) +
+            static_cast<int>((*said)[1].starts_with("Imported 2 new readings.\n"));
+        const int refused = static_cast<int>((*said)[0] == nothing_new) +
+                            static_cast<int>((*said)[1] == nothing_new);
+        if ((now != before + added || imported != 1 || refused != 1) && wrong++ == 0) {
+            first_wrong = (*said)[0] + "--\n" + (*said)[1] + "--\n" + now;
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "of " << tries << "; the first:\n" << first_wrong;
 }
 #endif
 

@@ -4,9 +4,13 @@
 // forked child as the second copy.
 #pragma once
 
+#include <array>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -33,6 +37,32 @@ public:
     ~ScopedSlowAppends() { platform::overrides().write_file = nullptr; }
     ScopedSlowAppends(const ScopedSlowAppends&) = delete;
     ScopedSlowAppends& operator=(const ScopedSlowAppends&) = delete;
+};
+
+// A new file is created at once but its bytes land `pause` later, as on a
+// slow disk: what another copy does to the file between the two is seen.
+class ScopedSlowNewFiles {
+public:
+    explicit ScopedSlowNewFiles(std::chrono::milliseconds pause) {
+        platform::overrides().write_file = [pause](const std::filesystem::path& path,
+                                                   std::string_view bytes, platform::WriteMode mode,
+                                                   bool flush) -> std::optional<platform::OsError> {
+            if (mode != platform::WriteMode::create_new) {
+                return platform::native::write_file(path, bytes, mode, flush);
+            }
+            if (auto error = platform::native::write_file(path, {}, mode, false)) return error;
+            std::this_thread::sleep_for(pause);
+            // Written from the start, over whatever is there then.
+            std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+            file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            file.close();
+            if (!file) return platform::make_os_error(platform::last_os_error());
+            return std::nullopt;
+        };
+    }
+    ~ScopedSlowNewFiles() { platform::overrides().write_file = nullptr; }
+    ScopedSlowNewFiles(const ScopedSlowNewFiles&) = delete;
+    ScopedSlowNewFiles& operator=(const ScopedSlowNewFiles&) = delete;
 };
 
 #ifndef _WIN32
@@ -67,6 +97,30 @@ inline bool in_two_copies_at_once(const std::function<bool(int copy)>& step) {
     int status = 0;
     if (child > 0 && ::waitpid(child, &status, 0) != child) return false;
     return ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// As in_two_copies_at_once, with what each copy said (copy 0's first; a
+// few sentences, which the pipe holds until the child has ended); none when
+// the copies could not run.
+inline std::optional<std::array<std::string, 2>> said_by_two_copies_at_once(
+    const std::function<std::string(int copy)>& step) {
+    int said_pipe[2];
+    if (::pipe(said_pipe) != 0) return std::nullopt;
+    std::array<std::string, 2> said;
+    const bool ran = in_two_copies_at_once([&](int copy) {
+        said[copy] = step(copy);
+        if (copy == 0) return true;
+        const std::string& text = said[1];
+        return ::write(said_pipe[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    });
+    ::close(said_pipe[1]);
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(said_pipe[0], buffer, sizeof buffer)) > 0;) {
+        said[1].append(buffer, static_cast<size_t>(got));
+    }
+    ::close(said_pipe[0]);
+    if (!ran) return std::nullopt;
+    return said;
 }
 
 // Another copy (a forked child) makes `count` appends one by one while this

@@ -79,6 +79,10 @@ bool is_not_found(uint32_t code) {
     return code == ENOENT;
 }
 
+bool is_already_there(uint32_t code) {
+    return code == EEXIST;
+}
+
 std::optional<OsError> read_file(const std::filesystem::path& path, std::string& out) {
     out.clear();
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -369,7 +373,13 @@ std::optional<int64_t> modified_seconds(const std::filesystem::path& path) {
 
 std::optional<OsError> rename_path(const std::filesystem::path& from,
                                    const std::filesystem::path& to) {
-    // rename() would replace a file at `to`; refuse that as the system would.
+    // In one step, so that a name another process takes meanwhile is not
+    // replaced either.
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return std::nullopt;
+    }
+    if (errno != EINVAL && errno != ENOSYS) return make_os_error(last_os_error());
+    // A file system that cannot refuse by itself: look first.
     struct stat info {};
     if (::lstat(to.c_str(), &info) == 0) return make_os_error(EEXIST);
     if (std::rename(from.c_str(), to.c_str()) != 0) return make_os_error(last_os_error());

@@ -183,6 +183,10 @@ bool is_not_found(uint32_t code) {
     return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
 }
 
+bool is_already_there(uint32_t code) {
+    return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
+}
+
 // ---- Files -----------------------------------------------------------------
 
 std::optional<OsError> read_file(const std::filesystem::path& path, std::string& out) {

@@ -446,6 +446,173 @@ TEST(FoundationWin32, AFoodLogPutBackKeepsWhatAnotherCopyImportsMeanwhile) {
     EXPECT_EQ(lost, 0) << "of " << saved.size();
 }
 
+// ---- Two copies deciding from one data file at once ----
+
+// What a copy said, in a file of the shared folder, for the other to read.
+void say(const std::string& copy, const std::string& said) {
+    ASSERT_FALSE(files::write_whole("said by " + copy + ".txt", said));
+}
+
+const MinuteStamp sharing_first = *timeutil::make_stamp(2024, 3, 19, 8, 0);
+const std::string shared_backup_stamp = "2026-10-23 19-52-07";
+constexpr int shared_backups_each = 5;  // ten in all, so pruning takes none
+const std::string copied_log = "3/19/2024 8:00 AM\r\nOatmeal\r\n";
+const std::string long_entry_text = "scrambled eggs with toast and jam";
+
+// Each copy backs up a file of its own in the same second, then says what
+// each copy should hold and where it is.
+std::string back_up_as(const std::string& copy) {
+    const std::filesystem::path source = copy + ".csv";
+    std::string said;
+    for (int n = 0; n < shared_backups_each; ++n) {
+        const std::string bytes = copy + " " + std::to_string(n);
+        if (files::write_whole(source, bytes)) return "cannot write\n";
+        auto outcome = store::backup_file(source, "readings", "csv", shared_backup_stamp);
+        said += outcome.result && outcome.result->copy
+                    ? bytes + "\t" + platform::path_to_utf8(*outcome.result->copy) + "\n"
+                    : outcome.message + "\n";
+    }
+    return said;
+}
+
+std::string saved_or_not(const log::SaveResult& saved) {
+    return saved.report ? "Saved. " + *saved.report : saved.message;
+}
+
+ReadingSet shared_import() {
+    return {Reading{"S1", sharing_first, 100}, Reading{"S1", sharing_first + 5, 110},
+            Reading{"S1", sharing_first + 10, 120}};
+}
+
+// The other copy: does as its mode says, on a disk slow to take each
+// addition, and says how it went.
+TEST(FoundationWin32Child, DISABLED_SharingCopy) {
+    const std::string mode = child_mode();
+    test::ScopedSlowAppends slow(std::chrono::milliseconds(20));
+    signal_ready();
+    if (mode == "backups") {
+        say("child", back_up_as("child"));
+    } else if (mode == "save a moment later") {
+        Sleep(100);
+        say("child", saved_or_not(log::save_entry(timeutil::days_from_civil(2024, 3, 20), 9, 36,
+                                                  long_entry_text)));
+    } else if (mode == "save") {
+        say("child",
+            saved_or_not(log::save_entry(timeutil::days_from_civil(2026, 10, 23), 9, 40, "jam")));
+    } else if (mode == "import") {
+        say("child", import::run_import(import::AddReadings{shared_import()}).text);
+    }
+}
+
+// Runs the child in `mode` while this copy does `step`; what the child said.
+std::string alongside_child(const test::ScopedWorkFolder& folder, std::wstring_view mode,
+                            const std::function<void()>& step) {
+    Child child(L"SharingCopy", mode, folder.path());
+    EXPECT_TRUE(child.started());
+    EXPECT_TRUE(child.wait_ready());
+    step();
+    EXPECT_EQ(child.wait_exit(), 0u);
+    return folder.read("said by child.txt");
+}
+
+// Two copies backing up in the same second keep every copy they report:
+// a name the other took meanwhile moves on to the next number.
+TEST(FoundationWin32, TwoCopiesBackingUpInOneSecondKeepEachOthersCopies) {
+    test::ScopedWorkFolder folder;
+    std::string mine;
+    const std::string theirs =
+        alongside_child(folder, L"backups", [&] { mine = back_up_as("parent"); });
+    std::string problems;
+    for (const std::string& lines : {mine, theirs}) {
+        for (size_t at = 0, end; (end = lines.find('\n', at)) != std::string::npos; at = end + 1) {
+            const std::string line = lines.substr(at, end - at);
+            const size_t tab = line.find('\t');
+            if (tab == std::string::npos) {
+                problems += line + "\n";
+                continue;
+            }
+            std::string kept;
+            (void)files::read_whole(platform::path_from_utf8(line.substr(tab + 1)), kept);
+            if (kept != line.substr(0, tab)) problems += line + " holds " + kept + "\n";
+        }
+    }
+    EXPECT_EQ(problems, "");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path() / "data" / "Backups"),
+                            std::filesystem::directory_iterator()),
+              2 * shared_backups_each);
+}
+
+// An entry saved while Import copies a food log in (on a disk slow to fill
+// a new file) waits and follows the copy after a blank line, and only
+// Import says it made the log.
+TEST(FoundationWin32, AnEntrySavedWhileAFoodLogIsCopiedInFollowsTheCopy) {
+    test::ScopedWorkFolder folder;
+    folder.write("data/settings.txt", "# Tavelin settings\r\nbackups=off\r\n");
+    folder.write("mine.txt", copied_log);
+    const std::string source = platform::path_to_utf8(folder.path() / "mine.txt");
+    std::string copied;
+    const std::string saved = alongside_child(folder, L"save a moment later", [&] {
+        test::ScopedSlowNewFiles slow(std::chrono::milliseconds(400));
+        copied = import::run_import(import::CopyFoodLog{source}).text;
+    });
+    EXPECT_TRUE(copied.starts_with("Copied your food log")) << copied;
+    EXPECT_EQ(saved, "Saved. ");
+    EXPECT_EQ(folder.read("data/log.txt"),
+              copied_log + "\r\n9:36 AM 3/20/2024\r\n" + long_entry_text + "\r\n");
+}
+
+// Two copies saving at once: both entries count as seen, so the next start
+// reports neither as added outside the program.
+TEST(FoundationWin32, TwoCopiesSavingAtOnceCountBothEntriesAsSeen) {
+    test::ScopedWorkFolder folder;
+    std::string log;
+    for (int i = 0; i < 1500; ++i)
+        log += "9:00 AM 1/13/2024\r\ntoast " + std::to_string(i) + "\r\n\r\n";
+    folder.write("data/log.txt", log);
+    folder.write("data/settings.txt",
+                 "# Tavelin settings\r\nbackups=off\r\nlog_date_order=month_day\r\n"
+                 "log_entries_seen=1500\r\n");
+    ASSERT_EQ(settings::load().settings.log_entries_seen, 1500u);
+    std::string mine;
+    const std::string theirs = alongside_child(folder, L"save", [&] {
+        test::ScopedSlowAppends slow(std::chrono::milliseconds(20));
+        mine =
+            saved_or_not(log::save_entry(timeutil::days_from_civil(2026, 10, 23), 9, 36, "eggs"));
+    });
+    EXPECT_EQ(mine, "Saved. ");
+    EXPECT_EQ(theirs, "Saved. ");
+    const std::string eggs = "9:36 AM 10/23/2026\r\neggs\r\n";
+    const std::string jam = "9:40 AM 10/23/2026\r\njam\r\n";
+    const std::string now = folder.read("data/log.txt");
+    EXPECT_TRUE(now == log + eggs + "\r\n" + jam || now == log + jam + "\r\n" + eggs)
+        << now.substr(log.size());
+    EXPECT_EQ(settings::load().settings.log_entries_seen, 1502u);
+}
+
+// Two copies importing the same readings at once add them once, and only
+// the copy that added them says so.
+TEST(FoundationWin32, TwoCopiesImportingTheSameReadingsAddThemOnce) {
+    test::ScopedWorkFolder folder;
+    folder.write("data/settings.txt", "# Tavelin settings\r\nbackups=off\r\n");
+    const std::string before = "Serial Number,Time,Glucose mg/dL,Kind\r\n" +
+                               store::reading_line(Reading{"S1", sharing_first, 100}) + "\r\n";
+    folder.write("data/readings.csv", before);
+    std::string mine;
+    const std::string theirs = alongside_child(folder, L"import", [&] {
+        test::ScopedSlowAppends slow(std::chrono::milliseconds(20));
+        mine = import::run_import(import::AddReadings{shared_import()}).text;
+    });
+    const std::string nothing_new =
+        "All of these readings are already in your data. Nothing was added.\n";
+    const bool one_each =
+        (mine.starts_with("Imported 2 new readings.\n") && theirs == nothing_new) ||
+        (theirs.starts_with("Imported 2 new readings.\n") && mine == nothing_new);
+    EXPECT_TRUE(one_each) << mine << "--\n" << theirs;
+    EXPECT_EQ(folder.read("data/readings.csv"),
+              before + store::reading_line(Reading{"S1", sharing_first + 5, 110}) + "\r\n" +
+                  store::reading_line(Reading{"S1", sharing_first + 10, 120}) + "\r\n");
+}
+
 // ---- The crash line ----
 
 constexpr UINT ended_by_earlier_filter = 77;
