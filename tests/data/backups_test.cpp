@@ -113,24 +113,7 @@ TEST_F(BackupsTest, TwoCopiesBackingUpInOneSecondKeepEachOthersCopies) {
             return said;
         });
         ASSERT_TRUE(said);
-        std::string problems;
-        for (const std::string& lines : *said) {
-            for (size_t at = 0, end; (end = lines.find('\n', at)) != std::string::npos;
-                 at = end + 1) {
-                const std::string line = lines.substr(at, end - at);
-                const size_t tab = line.find('\t');
-                if (tab == std::string::npos) {
-                    problems += line + "\n";
-                    continue;
-                }
-                std::string kept;
-                (void)files::read_whole(path(line.substr(tab + 1)), kept);
-                if (kept != line.substr(0, tab)) {
-                    problems += line.substr(tab + 1) + " holds \"" + kept + "\", not \"" +
-                                line.substr(0, tab) + "\"\n";
-                }
-            }
-        }
+        const std::string problems = test::backups_not_as_said(*said);
         if (!problems.empty() && wrong++ == 0) first_wrong = problems;
     }
     EXPECT_EQ(wrong, 0) << "of " << tries << "; the first:\n" << first_wrong;

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/files.h"
 #include "platform/native.h"
 
 #ifndef _WIN32
@@ -64,6 +65,31 @@ public:
     ScopedSlowNewFiles(const ScopedSlowNewFiles&) = delete;
     ScopedSlowNewFiles& operator=(const ScopedSlowNewFiles&) = delete;
 };
+
+// What two copies said of their backups, a line each: the bytes backed up,
+// a tab and where the copy was said to be, or the sentence of a backup that
+// failed. Gives the failures, and each copy that does not hold what was
+// said: empty when every reported backup is kept.
+inline std::string backups_not_as_said(const std::array<std::string, 2>& said) {
+    std::string problems;
+    for (const std::string& lines : said) {
+        for (size_t at = 0, end; (end = lines.find('\n', at)) != std::string::npos; at = end + 1) {
+            const std::string line = lines.substr(at, end - at);
+            const size_t tab = line.find('\t');
+            if (tab == std::string::npos) {
+                problems += line + "\n";
+                continue;
+            }
+            std::string kept;
+            (void)files::read_whole(platform::path_from_utf8(line.substr(tab + 1)), kept);
+            if (kept != line.substr(0, tab)) {
+                problems += line.substr(tab + 1) + " holds \"" + kept + "\", not \"" +
+                            line.substr(0, tab) + "\"\n";
+            }
+        }
+    }
+    return problems;
+}
 
 #ifndef _WIN32
 // Runs `step` here (copy 0) and in a forked child (copy 1), started

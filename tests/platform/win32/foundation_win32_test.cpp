@@ -522,20 +522,7 @@ TEST(FoundationWin32, TwoCopiesBackingUpInOneSecondKeepEachOthersCopies) {
     std::string mine;
     const std::string theirs =
         alongside_child(folder, L"backups", [&] { mine = back_up_as("parent"); });
-    std::string problems;
-    for (const std::string& lines : {mine, theirs}) {
-        for (size_t at = 0, end; (end = lines.find('\n', at)) != std::string::npos; at = end + 1) {
-            const std::string line = lines.substr(at, end - at);
-            const size_t tab = line.find('\t');
-            if (tab == std::string::npos) {
-                problems += line + "\n";
-                continue;
-            }
-            std::string kept;
-            (void)files::read_whole(platform::path_from_utf8(line.substr(tab + 1)), kept);
-            if (kept != line.substr(0, tab)) problems += line + " holds " + kept + "\n";
-        }
-    }
+    const std::string problems = test::backups_not_as_said({mine, theirs});
     EXPECT_EQ(problems, "");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path() / "data" / "Backups"),
                             std::filesystem::directory_iterator()),
