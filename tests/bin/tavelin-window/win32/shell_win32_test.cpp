@@ -7,7 +7,6 @@
 #include "bin/tavelin-window/logic/lifecycle.h"
 #include "gui.h"
 #include "platform/platform.h"
-#include "rig.h"
 
 namespace tavelin::shell {
 namespace {
@@ -66,9 +65,14 @@ TEST(WindowsShell, TimersReachTheirWindow) {
     WindowsShell shell;
     auto handle = reinterpret_cast<WindowHandle>(window.handle);
     ASSERT_TRUE(shell.set_timer(handle, 31233, 10));
-    for (int round = 0; round < 50 && ticks == 0; ++round) {
+    // Not the rig's pump: it waits for the messages to stop, and a
+    // repeating timer's never do.
+    for (int round = 0; round < 200 && ticks == 0; ++round) {
         Sleep(10);
-        test::rig::pump();
+        MSG message{};
+        while (ticks == 0 && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            gui::process_message(message);
+        }
     }
     EXPECT_GT(ticks, 0);
     shell.kill_timer(handle, 31233);
