@@ -583,7 +583,8 @@ void settle_focus_before_box(HWND window) {
         held_restores.erase(held);
         restore(true);
     }
-    // No remembered control to give: the first one the keyboard reaches.
+    // No remembered control to give, or only an answer not heard yet: the
+    // first control the keyboard reaches.
     if (GetFocus() == root) {
         if (HWND first = GetNextDlgTabItem(root, nullptr, FALSE)) SetFocus(first);
     }

@@ -125,18 +125,16 @@ std::optional<LRESULT> dialog_keys_hook(const DialogKeys& keys, HWND window, UIN
             HWND remembered = keys.last_focus(*app);
             if (remembered == nullptr || !IsWindow(remembered)) return std::nullopt;
             if (gui::return_held(window)) {
-                gui::hold_restore(
-                    window, [window, weak = keys.app, cell = keys.last_focus](bool before_box) {
-                        std::shared_ptr<App> alive = weak.lock();
-                        if (!alive) return;
-                        HWND target = cell(*alive);
-                        // An answer not heard yet is heard after the box, not cut
-                        // off by it: the box opens from the first control.
-                        if (before_box && gui::unheard(target)) {
-                            target = GetNextDlgTabItem(window, nullptr, FALSE);
-                        }
-                        restore_focus(target);
-                    });
+                gui::hold_restore(window,
+                                  [weak = keys.app, cell = keys.last_focus](bool before_box) {
+                                      std::shared_ptr<App> alive = weak.lock();
+                                      if (!alive) return;
+                                      HWND target = cell(*alive);
+                                      // An answer not heard yet is heard after the box, not cut
+                                      // off by it: the box opens from the window's first control.
+                                      if (before_box && gui::unheard(target)) return;
+                                      restore_focus(target);
+                                  });
                 return 0;
             }
             restore_focus(remembered);
