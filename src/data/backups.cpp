@@ -94,7 +94,7 @@ BackupOutcome backup_file(const std::filesystem::path& source, std::string_view 
     // The backup holds the file as it stands once an append a crash cut
     // short is taken back, never that append's first half.
     if (auto error = files::finish_unfinished_append(source)) {
-        if (files::side_file_in_the_way(*error)) return BackupOutcome{std::nullopt, error->text};
+        if (files::is_whole_sentence(*error)) return BackupOutcome{std::nullopt, error->text};
         return BackupOutcome{std::nullopt, failure(source, error->text)};
     }
     // Only a missing file means there is nothing to back up; any other

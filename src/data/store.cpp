@@ -403,7 +403,7 @@ LoadResult load_readings(const std::filesystem::path& path) {
         std::string bytes;
         if (auto error = files::read_data_file(path, bytes)) {
             if (error->not_found()) return LoadResult{ReadingsStore{}, {}};
-            if (files::side_file_in_the_way(*error)) return LoadResult{std::nullopt, error->text};
+            if (files::is_whole_sentence(*error)) return LoadResult{std::nullopt, error->text};
             return LoadResult{std::nullopt, open_failure(path, error->text)};
         }
         if (!utf8::is_valid(bytes)) {

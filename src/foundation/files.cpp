@@ -64,6 +64,13 @@ std::optional<OsError> hold_record(const Path& file, bool create, platform::Held
             "{} is in the way, so your data file was left as it is; remove {} and try again.", name,
             name);
         problem_log::error(error->text);
+    } else if (error && error->held_elsewhere()) {
+        // Nothing of the caller's has run yet: the wait is all there is to say.
+        error->text = text::format(
+            "{} is in use by another copy of Tavelin, so nothing in it was changed. Please try "
+            "again in a moment.",
+            platform::path_to_utf8(file));
+        problem_log::error(error->text);
     }
     return error;
 }
@@ -123,8 +130,12 @@ bool side_file_in_the_way(const OsError& error) {
     return error.code == platform::not_a_plain_file;
 }
 
+bool is_whole_sentence(const OsError& error) {
+    return side_file_in_the_way(error) || error.held_elsewhere();
+}
+
 std::string sentence_for(const OsError& error, std::string_view pattern) {
-    if (side_file_in_the_way(error)) return error.text;
+    if (is_whole_sentence(error)) return error.text;
     return text::format(pattern, error.text);
 }
 

@@ -38,8 +38,12 @@ Path append_record_path(const Path& file);
 // changed then, and the error's text is the whole sentence for the user.
 bool side_file_in_the_way(const OsError& error);
 
-// The pattern with the error's text in place of its "{}", or that whole
-// sentence when a side file is in the way.
+// Whether the error's text is already the whole sentence for the user: a
+// side file in the way, or a hold another copy kept for the whole wait.
+bool is_whole_sentence(const OsError& error);
+
+// The pattern with the error's text in place of its "{}", or the error's
+// text alone when that is a whole sentence.
 std::string sentence_for(const OsError& error, std::string_view pattern);
 
 // Settles the record of an append that never finished: a file longer than

@@ -103,6 +103,10 @@ OsError not_plain_file_error() {
     return OsError{not_a_plain_file, "not a plain file of its own"};
 }
 
+OsError held_elsewhere_error() {
+    return OsError{held_by_another_copy, "in use by another copy of the program"};
+}
+
 }  // namespace native
 
 HeldFile::~HeldFile() {
@@ -123,6 +127,10 @@ HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
 
 std::string os_error_text(uint32_t code) {
     return native::os_message(code) + " (os error " + std::to_string(code) + ")";
+}
+
+bool OsError::held_elsewhere() const {
+    return code == held_by_another_copy;
 }
 
 OsError make_os_error(uint32_t code) {

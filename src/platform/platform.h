@@ -71,6 +71,7 @@ struct OsError {
     std::string text;  // os_error_text(code)
     bool not_found() const { return is_not_found(code); }
     bool already_there() const { return is_already_there(code); }
+    bool held_elsewhere() const;
 };
 
 OsError make_os_error(uint32_t code);
@@ -150,6 +151,10 @@ private:
 // The code of hold_file's refusal of what is not a plain file of its own
 // (bit 29 marks a code of the program's own on Windows).
 inline constexpr uint32_t not_a_plain_file = 0x20000001u;
+
+// The code of hold_file's refusal when another holder kept the file for the
+// whole wait.
+inline constexpr uint32_t held_by_another_copy = 0x20000002u;
 
 // Renames over an existing target.
 [[nodiscard]] std::optional<OsError> rename_replace(const std::filesystem::path& from,

@@ -160,6 +160,30 @@ TEST_F(FilesTest, ARecordHeldByAnAppendUnderWayIsLeftToIt) {
     EXPECT_EQ(read("data.txt"), "abcdefg");
 }
 
+// A hold another copy keeps for the whole wait is refused with a sentence
+// that names the wait, never a step that did not run, and changes nothing.
+TEST_F(FilesTest, AHoldKeptElsewhereForTheWholeWaitSaysSoAndChangesNothing) {
+    work_.write("data.txt", "abc");
+    platform::HeldFile other;
+    ASSERT_FALSE(platform::hold_file(append_record_path(at("data.txt")), true, other));
+    platform::overrides().hold_pause = [](int) {};
+    AppendHold append;
+    auto append_error = append.take(at("data.txt"));
+    RewriteHold rewrite;
+    auto rewrite_error = rewrite.take(at("data.txt"));
+    platform::overrides().hold_pause = nullptr;
+    for (const auto& error : {append_error, rewrite_error}) {
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(error->held_elsewhere());
+        EXPECT_TRUE(is_whole_sentence(*error));
+        EXPECT_EQ(sentence_for(*error, "Writing failed ({})."), error->text);
+        EXPECT_EQ(error->text, platform::path_to_utf8(at("data.txt")) +
+                                   " is in use by another copy of Tavelin, so nothing in it was "
+                                   "changed. Please try again in a moment.");
+    }
+    EXPECT_EQ(read("data.txt"), "abc");
+}
+
 TEST_F(FilesTest, AppendingToADataFileLeavesNoRecord) {
     ASSERT_FALSE(append_data_file(at("data.txt"), "one\r\n"));
     ASSERT_FALSE(append_data_file(at("data.txt"), "two\r\n"));

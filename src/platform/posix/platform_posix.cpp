@@ -276,7 +276,7 @@ std::optional<OsError> hold_file(const std::filesystem::path& path, bool create,
         }
         ::close(fd);
         if (code != EWOULDBLOCK) return make_os_error(code);
-        if (!native::pause_before_next_hold(waited_ms)) return make_os_error(code);
+        if (!native::pause_before_next_hold(waited_ms)) return native::held_elsewhere_error();
     }
 }
 

@@ -402,7 +402,7 @@ std::optional<OsError> hold_file(const std::filesystem::path& path, bool create,
             if (there && !is_not_found(code)) return native::not_plain_file_error();
             return make_os_error(code);
         }
-        if (!native::pause_before_next_hold(waited_ms)) return make_os_error(code);
+        if (!native::pause_before_next_hold(waited_ms)) return native::held_elsewhere_error();
     }
 }
 
