@@ -175,6 +175,10 @@ std::optional<OsError> credential_delete(std::string_view target) {
 
 }  // namespace native
 
+uint32_t process_id() {
+    return GetCurrentProcessId();
+}
+
 uint32_t last_os_error() {
     return GetLastError();
 }
