@@ -234,8 +234,8 @@ constexpr auto stale_after = std::chrono::hours(1);
 constexpr int temporary_tries = 100;
 
 bool all_digits(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(),
-                                         [](char c) { return c >= '0' && c <= '9'; });
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // "<name>.<process>-<n>.new", with a name of at least one character.
@@ -253,14 +253,13 @@ bool is_own_temporary_name(std::string_view name) {
 Path temporary_name_for(const Path& path) {
     static std::atomic<uint64_t> next{0};
     Path temporary = path;
-    temporary += text::format(".{}-{}{}", platform::process_id(), next.fetch_add(1),
-                              temporary_ending);
+    temporary +=
+        text::format(".{}-{}{}", platform::process_id(), next.fetch_add(1), temporary_ending);
     return temporary;
 }
 
 // Writes the bytes, flushed, to a new temporary file beside `path`.
-std::optional<OsError> write_temporary(const Path& path, std::string_view bytes,
-                                       Path& temporary) {
+std::optional<OsError> write_temporary(const Path& path, std::string_view bytes, Path& temporary) {
     std::optional<OsError> error;
     for (int tries = 0; tries < temporary_tries; ++tries) {
         temporary = temporary_name_for(path);

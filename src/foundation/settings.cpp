@@ -667,8 +667,7 @@ std::optional<std::string> change_one(const std::function<void(Settings&)>& chan
 }
 
 SaveOutcome save_changes(const Settings& loaded, const Settings& changed) {
-    return save_held([&](Settings& current) { carry_changes(loaded, changed, current); },
-                     nullptr);
+    return save_held([&](Settings& current) { carry_changes(loaded, changed, current); }, nullptr);
 }
 
 void carry_changes(const Settings& loaded, const Settings& changed, Settings& current) {

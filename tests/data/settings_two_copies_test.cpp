@@ -21,111 +21,23 @@
 namespace tavelin {
 namespace {
 
-// Settings away from the usual ones, which a reset to the defaults loses.
-constexpr std::string_view shared_settings =
-    "# Tavelin settings\r\nagreed_version=5\r\nbackups=off\r\nlog_date_order=month_day\r\n"
-    "log_entries_seen=0\r\nsensor_start=2026-10-20 08:00\r\n";
-
-bool reset_to_defaults(const Settings& settings) {
-    return settings.agreed_version != 5 || !settings.sensor_start || !settings.log_entries_seen;
-}
-
-struct Tally {
-    int saved = 0;
-    int lost = 0;     // a reported save gone at this copy's next look
-    int refused = 0;  // a save reported as not made
-    int refused_but_written = 0;
-    int garbled = 0;  // a load with messages: a half line, say
-    int reset = 0;    // a load that found the usual settings
-
-    std::string text() const {
-        return text::format(
-            "saved {}, lost {}, refused {} (in the file all the same {}), garbled {}, reset {}",
-            saved, lost, refused, refused_but_written, garbled, reset);
-    }
-};
-
-// One copy's turn: looks whether what it saved last is still there (no
-// other copy changes that setting), changes it to the round's value, and
-// looks at the file as it stands.
-template <typename Field, typename Value>
-void change_and_look(Tally& tally, std::optional<Value>& last, Field field, Value value) {
-    if (last) {
-        Settings before = settings::load().settings;
-        if (field(before) != *last) ++tally.lost;
-    }
-    const std::optional<std::string> refused =
-        settings::change_one([&](Settings& settings) { field(settings) = value; });
-    const settings::LoadResult now = settings::load();
-    if (now.unreadable || !now.messages.empty()) ++tally.garbled;
-    if (reset_to_defaults(now.settings)) ++tally.reset;
-    Settings seen = now.settings;
-    last.reset();
-    if (refused) {
-        ++tally.refused;
-        if (field(seen) == value) ++tally.refused_but_written;
-    } else if (field(seen) != value) {
-        ++tally.saved;
-        ++tally.lost;
-    } else {
-        ++tally.saved;
-        last = value;
-    }
-}
-
-// Copy 0 changes the target range's low end, copy 1 the report's name.
-int64_t& low_of(Settings& settings) {
-    return settings.range_low;
-}
-std::string& name_of(Settings& settings) {
-    return settings.report_name;
-}
-
-int64_t low_for(int round) {
-    return 41 + round % 100;
-}
-std::string name_for(int round) {
-    return "Name " + std::to_string(round);
-}
-
-// The whole turn of each copy; what it found.
-std::string change_own_setting(int copy, int rounds) {
-    Tally tally;
-    std::optional<int64_t> last_low;
-    std::optional<std::string> last_name;
-    for (int round = 0; round < rounds; ++round) {
-        if (copy == 0) {
-            change_and_look(tally, last_low, low_of, low_for(round));
-        } else {
-            change_and_look(tally, last_name, name_of, name_for(round));
-        }
-    }
-    return tally.text();
-}
-
-std::string clean_tally(int rounds) {
-    Tally clean;
-    clean.saved = rounds;
-    return clean.text();
-}
-
 #ifndef _WIN32
 constexpr int rounds_each = 150;
 
 TEST(SettingsTwoCopies, ChangingDifferentSettingsAtOnceBothKeepEveryChange) {
     test::ScopedWorkFolder folder;
     test::ScopedMemoryCredentials credentials;
-    folder.write("data/settings.txt", shared_settings);
+    folder.write("data/settings.txt", test::shared_settings);
     const auto said = test::said_by_two_copies_at_once(
-        [](int copy) { return change_own_setting(copy, rounds_each); });
+        [](int copy) { return test::change_own_setting(copy, rounds_each); });
     ASSERT_TRUE(said);
-    EXPECT_EQ((*said)[0], clean_tally(rounds_each)) << "the copy changing the range";
-    EXPECT_EQ((*said)[1], clean_tally(rounds_each)) << "the copy changing the name";
+    EXPECT_EQ((*said)[0], test::clean_tally(rounds_each)) << "the copy changing the range";
+    EXPECT_EQ((*said)[1], test::clean_tally(rounds_each)) << "the copy changing the name";
     const settings::LoadResult after = settings::load();
     EXPECT_TRUE(after.messages.empty());
-    EXPECT_EQ(after.settings.range_low, low_for(rounds_each - 1));
-    EXPECT_EQ(after.settings.report_name, name_for(rounds_each - 1));
-    EXPECT_FALSE(reset_to_defaults(after.settings));
+    EXPECT_EQ(after.settings.range_low, test::low_for(rounds_each - 1));
+    EXPECT_EQ(after.settings.report_name, test::name_for(rounds_each - 1));
+    EXPECT_FALSE(test::reset_to_defaults(after.settings));
     EXPECT_TRUE(folder.temporaries("data").empty());
 }
 
@@ -134,9 +46,9 @@ TEST(SettingsTwoCopies, ChangingDifferentSettingsAtOnceBothKeepEveryChange) {
 TEST(SettingsTwoCopies, ASettingChangedBesideFoodLogSavesIsKept) {
     test::ScopedWorkFolder folder;
     test::ScopedMemoryCredentials credentials;
-    folder.write("data/settings.txt", shared_settings);
-    constexpr int entries = 50;
-    Tally tally;
+    folder.write("data/settings.txt", test::shared_settings);
+    constexpr int entries = 100;
+    test::SettingsTally tally;
     std::optional<int64_t> last_low;
     int round = 0;
     const auto saved = test::appends_while_changing(
@@ -146,14 +58,14 @@ TEST(SettingsTwoCopies, ASettingChangedBesideFoodLogSavesIsKept) {
                                    "meal " + std::to_string(i))
                 .report.has_value();
         },
-        [&] { change_and_look(tally, last_low, low_of, low_for(round++)); });
+        [&] { test::change_and_look(tally, last_low, test::low_of, test::low_for(round++)); });
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->size(), static_cast<size_t>(entries));
-    EXPECT_EQ(tally.text(), clean_tally(round));
+    EXPECT_EQ(tally.text(), test::clean_tally(round));
     const settings::LoadResult after = settings::load();
     EXPECT_EQ(after.settings.range_low, last_low);
     EXPECT_EQ(after.settings.log_entries_seen, entries);
-    EXPECT_FALSE(reset_to_defaults(after.settings));
+    EXPECT_FALSE(test::reset_to_defaults(after.settings));
 }
 #endif
 
@@ -164,7 +76,7 @@ TEST(SettingsTwoCopies, ASettingChangedBesideFoodLogSavesIsKept) {
 TEST(SettingsTwoCopies, ACopyAboutToPutItsSettingsInPlaceIsNeverHandedAnEmptyFile) {
     test::ScopedWorkFolder folder;
     test::ScopedMemoryCredentials credentials;
-    folder.write("data/settings.txt", shared_settings);
+    folder.write("data/settings.txt", test::shared_settings);
 
     std::mutex lock;
     std::condition_variable changed;
@@ -220,10 +132,10 @@ TEST(SettingsTwoCopies, ACopyAboutToPutItsSettingsInPlaceIsNeverHandedAnEmptyFil
 
     EXPECT_FALSE(first_refused);
     EXPECT_FALSE(second_refused);
-    EXPECT_FALSE(reset_to_defaults(first_sees.settings)) << "the first copy's next load";
+    EXPECT_FALSE(test::reset_to_defaults(first_sees.settings)) << "the first copy's next load";
     EXPECT_EQ(first_sees.settings.range_low, 80);
     const settings::LoadResult after = settings::load();
-    EXPECT_FALSE(reset_to_defaults(after.settings));
+    EXPECT_FALSE(test::reset_to_defaults(after.settings));
     EXPECT_EQ(after.settings.range_low, 80);
     EXPECT_EQ(after.settings.report_name, "Ana Lima");
 }

@@ -687,7 +687,8 @@ TEST(SettingsCarry, SettingsCheckedTogetherMoveTogether) {
              s.range_low = 70;
              s.range_high = 200;
          }},
-        {"the person", [](Settings& s) {
+        {"the person",
+         [](Settings& s) {
              s.remember_person = false;
              s.report_name.clear();
              s.report_birth.clear();
@@ -731,9 +732,8 @@ TEST(SettingsCarry, SettingsCheckedTogetherMoveTogether) {
              s.sensor_ready.reset();
          },
          [](Settings&) {}},
-        {"notes about the same sensor are each kept",
-         [](Settings& s) { s.sensor_warned = 2; }, [](Settings& s) { s.sensor_end_asked = true; },
-         [](Settings& s) { s.sensor_warned = 2; }},
+        {"notes about the same sensor are each kept", [](Settings& s) { s.sensor_warned = 2; },
+         [](Settings& s) { s.sensor_end_asked = true; }, [](Settings& s) { s.sensor_warned = 2; }},
         {"settings of their own are each kept", [](Settings& s) { s.time_format = true; },
          [](Settings& s) { s.tray_note = true; }, [](Settings& s) { s.time_format = true; }},
     };

@@ -9,8 +9,8 @@
 #include "foundation/settings.h"
 #include "foundation/timeutil.h"
 #include "online/food_lookup.h"
-#include "test_support/scoped_overrides.h"
 #include "test_support/interrupted_writes.h"
+#include "test_support/scoped_overrides.h"
 #include "test_support/scoped_work_folder.h"
 
 namespace tavelin::food_lookup {

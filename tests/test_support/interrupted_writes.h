@@ -63,9 +63,10 @@ public:
 class ScopedRefusedTemporaries {
 public:
     explicit ScopedRefusedTemporaries(std::string target_name = {}) {
-        platform::overrides().write_file =
-            [target_name](const std::filesystem::path& path, std::string_view bytes,
-                          platform::WriteMode mode, bool flush) -> std::optional<platform::OsError> {
+        platform::overrides().write_file = [target_name](
+                                               const std::filesystem::path& path,
+                                               std::string_view bytes, platform::WriteMode mode,
+                                               bool flush) -> std::optional<platform::OsError> {
             const std::string name = platform::path_to_utf8(path.filename());
             if (name.ends_with(".new") && name.starts_with(target_name)) {
 #ifdef _WIN32
@@ -77,7 +78,9 @@ public:
             return platform::native::write_file(path, bytes, mode, flush);
         };
     }
-    ~ScopedRefusedTemporaries() { platform::overrides().write_file = nullptr; }
+    ~ScopedRefusedTemporaries() {
+        platform::overrides().write_file = nullptr;
+    }
     ScopedRefusedTemporaries(const ScopedRefusedTemporaries&) = delete;
     ScopedRefusedTemporaries& operator=(const ScopedRefusedTemporaries&) = delete;
 };

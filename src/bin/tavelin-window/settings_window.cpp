@@ -279,8 +279,7 @@ void close_settings_window(App& app) {
 void on_settings_save_clicked(App& app) {
     std::variant<settings_form::Saved, settings_form::Refusal> result =
         settings_form::save(read_settings_form(app), app.settings_range, app.settings_opened,
-                            program_path(),
-                            messages::handle_of(app.window(WindowId::main)));
+                            program_path(), messages::handle_of(app.window(WindowId::main)));
     if (auto* refused = std::get_if<settings_form::Refusal>(&result)) {
         messages::message_box(app.window(settings_id), refused->message);
         if (refused->field) {

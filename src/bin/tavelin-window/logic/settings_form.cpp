@@ -249,8 +249,7 @@ std::string saved_text(const Settings& settings) {
         settings::summary_text(settings));
 }
 
-std::variant<Saved, Refusal> save(const Form& form, const ShownRange& shown,
-                                  const Settings& opened,
+std::variant<Saved, Refusal> save(const Form& form, const ShownRange& shown, const Settings& opened,
                                   const std::optional<std::string>& program_path,
                                   shell::WindowHandle main_window) {
     std::variant<Settings, Refusal> merged = merge(form, shown, opened);
