@@ -317,7 +317,9 @@ TEST_F(FilesTest, StaleTemporaryFilesAreRemovedByALaterReplace) {
         if (c.old) fs::last_write_time(at(c.name), long_ago);
     }
     fs::create_directories(at("folder.1-2.new"));
-    fs::last_write_time(at("folder.1-2.new"), long_ago);
+#ifndef _WIN32
+    fs::last_write_time(at("folder.1-2.new"), long_ago);  // a folder's time is not set there
+#endif
     ASSERT_FALSE(replace_via_new(at("a.txt"), "new"));
     for (const Case& c : cases) EXPECT_EQ(work_.exists(c.name), !c.removed) << c.name;
     EXPECT_TRUE(work_.exists("folder.1-2.new"));
