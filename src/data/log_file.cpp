@@ -19,11 +19,12 @@ namespace {
 // How the messages name the file, whatever the system's separator.
 constexpr std::string_view log_path_text = "data\\log.txt";
 
-// Settings saved in passing never fail the operation. A settings file that
-// exists but could not be read is not overwritten with defaults.
-void save_in_passing(const settings::LoadResult& loaded) {
-    if (loaded.unreadable) return;
-    (void)settings::save(loaded.settings);
+// Settings saved in passing never fail the operation. The change is made to
+// the settings as they stand once held (the last hold taken, so a food-log
+// save holding the log cannot wait on it for ever), and a settings file
+// that exists but could not be read is not overwritten with defaults.
+void save_in_passing(const std::function<void(Settings&)>& change) {
+    (void)settings::change_one(change);
 }
 
 ParsedFoodLog parse_bytes(std::string_view bytes) {
@@ -101,13 +102,16 @@ SaveResult save_entry_text(int64_t day, int64_t hour, int64_t minute, std::strin
     // blank line, whether it was created, the entries seen) is decided from
     // it as held, so that another copy saving at once waits and then sees
     // this entry.
+    constexpr std::string_view not_saved =
+        "Your entry could not be saved ({}). Nothing in your food log was changed.";
     const std::filesystem::path path = log_path();
+    // The hold's side file goes beside the log, so the folder comes first.
+    if (auto error = files::create_folders(path.parent_path())) {
+        return SaveResult{std::nullopt, text::format(not_saved, error->text)};
+    }
     files::AppendHold hold;
     if (auto error = hold.take(path)) {
-        return SaveResult{std::nullopt,
-                          files::sentence_for(*error,
-                                              "Your entry could not be saved ({}). Nothing in your "
-                                              "food log was changed.")};
+        return SaveResult{std::nullopt, files::sentence_for(*error, not_saved)};
     }
     std::string bytes;
     bool existed = true;
@@ -130,9 +134,10 @@ SaveResult save_entry_text(int64_t day, int64_t hour, int64_t minute, std::strin
 
     settings::LoadResult loaded = settings::load();
     if (loaded.settings.log_date_order == LogDateOrder::unset) {
-        loaded.settings.log_date_order =
-            day_first ? LogDateOrder::day_month : LogDateOrder::month_day;
-        save_in_passing(loaded);
+        save_in_passing([day_first](Settings& settings) {
+            if (settings.log_date_order != LogDateOrder::unset) return;
+            settings.log_date_order = day_first ? LogDateOrder::day_month : LogDateOrder::month_day;
+        });
     }
 
     std::string report;
@@ -153,10 +158,7 @@ SaveResult save_entry_text(int64_t day, int64_t hour, int64_t minute, std::strin
         entry += unicode::trim_end(line);
     }
     if (auto error = hold.append(entries_to_append(log, {entry}))) {
-        return SaveResult{std::nullopt,
-                          files::sentence_for(*error,
-                                              "Your entry could not be saved ({}). Nothing in your "
-                                              "food log was changed.")};
+        return SaveResult{std::nullopt, files::sentence_for(*error, not_saved)};
     }
 
     note_entries_seen(existed ? count_entries_in(bytes) : 0);
@@ -203,15 +205,17 @@ std::optional<uint64_t> count_entries() {
 }
 
 void note_entries_seen(uint64_t count_before) {
-    settings::LoadResult loaded = settings::load();
-    std::optional<uint64_t>& seen = loaded.settings.log_entries_seen;
-    // A seen count behind the file means entries added outside the program
-    // are still to be reported at the next start.
-    if (seen && *seen != count_before) return;
+    // Counted before the settings are held: the log's own hold is never
+    // taken while they are.
     std::optional<uint64_t> now = count_entries();
     if (!now) return;
-    seen = *now;
-    save_in_passing(loaded);
+    save_in_passing([count_before, now](Settings& settings) {
+        std::optional<uint64_t>& seen = settings.log_entries_seen;
+        // A seen count behind the file means entries added outside the
+        // program are still to be reported at the next start.
+        if (seen && *seen != count_before) return;
+        seen = *now;
+    });
 }
 
 std::optional<MinuteStamp> latest_added_time(const std::vector<FoodLogEntry>& entries,
@@ -232,11 +236,9 @@ std::optional<EntriesAddedOutside> find_entries_added_outside() {
     ParsedFoodLog parsed = parse_bytes(bytes);
     const uint64_t count = parsed.entries.size();
 
-    settings::LoadResult loaded = settings::load();
-    const std::optional<uint64_t> seen = loaded.settings.log_entries_seen;
+    const std::optional<uint64_t> seen = settings::load().settings.log_entries_seen;
     if (seen != count) {
-        loaded.settings.log_entries_seen = count;
-        save_in_passing(loaded);
+        save_in_passing([count](Settings& settings) { settings.log_entries_seen = count; });
     }
     if (!seen || *seen >= count) return std::nullopt;
 

@@ -1,6 +1,8 @@
 #include "foundation/files.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <mutex>
 
 #include "foundation/numbers.h"
@@ -221,21 +223,90 @@ RewriteHold::~RewriteHold() {
     (void)drop_record(record_);
 }
 
-Path new_path(const Path& path) {
-    Path result = path;
-    result += ".new";
-    return result;
+namespace {
+
+constexpr std::string_view temporary_ending = ".new";
+// Older than this, a temporary file is no live writer's: a writer renames
+// its file as soon as the bytes are flushed.
+constexpr auto stale_after = std::chrono::hours(1);
+// Names tried before giving up; another taker of this process's name is
+// only a copy on another computer sharing the folder.
+constexpr int temporary_tries = 100;
+
+bool all_digits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::optional<OsError> replace_via_new(const Path& path, std::string_view bytes) {
-    Path temporary = new_path(path);
-    // Flushed before the rename, so a crash never leaves a renamed but empty file.
-    auto error = platform::write_file(temporary, bytes, platform::WriteMode::truncate, true);
-    if (!error) error = platform::rename_replace(temporary, path);
-    // The write's own failure is the one to report; a ".new" left behind is
-    // replaced by the next save.
-    if (error) (void)platform::remove_file(temporary);
+// "<name>.<process>-<n>.new", with a name of at least one character.
+bool is_own_temporary_name(std::string_view name) {
+    if (!name.ends_with(temporary_ending)) return false;
+    name.remove_suffix(temporary_ending.size());
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return false;
+    const std::string_view token = name.substr(dot + 1);
+    const size_t dash = token.find('-');
+    return dash != std::string_view::npos && all_digits(token.substr(0, dash)) &&
+           all_digits(token.substr(dash + 1));
+}
+
+Path temporary_name_for(const Path& path) {
+    static std::atomic<uint64_t> next{0};
+    Path temporary = path;
+    temporary +=
+        text::format(".{}-{}{}", platform::process_id(), next.fetch_add(1), temporary_ending);
+    return temporary;
+}
+
+// Writes the bytes, flushed, to a new temporary file beside `path`.
+std::optional<OsError> write_temporary(const Path& path, std::string_view bytes, Path& temporary) {
+    std::optional<OsError> error;
+    for (int tries = 0; tries < temporary_tries; ++tries) {
+        temporary = temporary_name_for(path);
+        // Flushed before the rename, so a crash never leaves a renamed but empty file.
+        error = platform::write_file(temporary, bytes, platform::WriteMode::create_new, true);
+        if (!error) return error;
+        if (!error->already_there()) {
+            // What a failed write left is this writer's own: nobody else
+            // uses the name.
+            (void)platform::remove_file(temporary);
+            return error;
+        }
+    }
     return error;
+}
+
+// Removes the temporary files in the folder that no writer has touched for
+// a long time (a crash left them), and the one name older versions used
+// for `path`. Best effort: a replace that got this far succeeded.
+void remove_stale_temporaries(const Path& path) {
+    const Path folder = path.has_parent_path() ? path.parent_path() : Path(".");
+    std::vector<FolderEntry> entries;
+    if (list_folder(folder, entries)) return;
+    const std::string older_name = file_name_text(path) + std::string(temporary_ending);
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (const FolderEntry& entry : entries) {
+        if (!entry.regular_file || !entry.name_is_valid) continue;
+        if (entry.name != older_name && !is_own_temporary_name(entry.name)) continue;
+        std::error_code code;
+        const auto changed = std::filesystem::last_write_time(entry.path, code);
+        if (code || now - changed < stale_after) continue;
+        (void)platform::remove_file(entry.path);
+    }
+}
+
+}  // namespace
+
+std::optional<OsError> replace_via_new(const Path& path, std::string_view bytes) {
+    Path temporary;
+    if (auto error = write_temporary(path, bytes, temporary)) return error;
+    if (auto error = platform::rename_replace(temporary, path)) {
+        // The rename's own failure is the one to report.
+        (void)platform::remove_file(temporary);
+        return error;
+    }
+    remove_stale_temporaries(path);
+    return std::nullopt;
 }
 
 std::optional<OsError> create_new(const Path& path, std::string_view bytes) {
@@ -362,13 +433,16 @@ std::optional<OsError> copy_whole(const Path& from, const Path& to) {
 std::optional<OsError> copy_to_free_name(const Path& from, const Path& to) {
     std::string bytes;
     if (auto error = read_whole(from, bytes)) return error;
-    // The ".new" is made exclusively too: another process copying to the
-    // same name at once would otherwise write into this one's.
-    const Path temporary = new_path(to);
-    if (auto error = create_new(temporary, bytes)) return error;
-    auto error = platform::rename_path(temporary, to);
-    if (error) (void)platform::remove_file(temporary);
-    return error;
+    Path temporary;
+    if (auto error = write_temporary(to, bytes, temporary)) return error;
+    // Only while nothing is at `to`: another process copying to the same
+    // name at once keeps its copy, and this one moves on.
+    if (auto error = platform::rename_path(temporary, to)) {
+        (void)platform::remove_file(temporary);
+        return error;
+    }
+    remove_stale_temporaries(to);
+    return std::nullopt;
 }
 
 std::optional<OsError> list_folder(const Path& folder, std::vector<FolderEntry>& entries) {

@@ -1,5 +1,6 @@
 // File primitives every data change goes through: whole reads that tell
-// "not found" apart, appends flushed to disk, and ".new then rename" rewrites.
+// "not found" apart, appends flushed to disk, and rewrites through a
+// temporary file of the writer's own, renamed over the file.
 #pragma once
 
 #include <filesystem>
@@ -103,8 +104,19 @@ private:
     Path file_;
 };
 
-// Writes `path` + ".new", flushes it, renames it over `path`; the ".new"
-// file is removed when anything fails, and `path` is then untouched.
+// ---- Whole files replaced through a temporary file of the writer's own ----
+// The new bytes go to a file beside the target named "<name>.<process>-<n>.new",
+// made only where nothing is, so that no two writers (two copies of the
+// program sharing a folder, or two threads) ever write into one temporary
+// file, and a name another writer has is never emptied. Every such name ends
+// in ".new", which no data file's name does, so a temporary file a crash
+// left behind is never taken for data; one that has not changed for an hour
+// is removed by a later replace in the same folder.
+
+// Writes the bytes to a temporary file of this writer's own beside `path`,
+// flushes it and renames it over `path`. On failure the temporary file is
+// removed and `path` is untouched; once the rename is done the replace
+// succeeded, whatever follows.
 [[nodiscard]] std::optional<OsError> replace_via_new(const Path& path, std::string_view bytes);
 
 // Creates the file and writes it; fails when it already exists.
@@ -112,9 +124,6 @@ private:
 
 // Writes the whole file in one write (creating or truncating), flushed.
 [[nodiscard]] std::optional<OsError> write_whole(const Path& path, std::string_view bytes);
-
-// `path` with ".new" added to its file name.
-Path new_path(const Path& path);
 
 // The system's error for a std::filesystem failure, with the same code and
 // text the platform layer gives (the MinGW library reports C runtime errno
@@ -131,15 +140,15 @@ OsError out_of_memory();
 // Creates the folder and any missing parents; an existing folder is fine.
 [[nodiscard]] std::optional<OsError> create_folders(const Path& folder);
 
-// Copies the whole file through `to` + ".new", flushed and renamed over
-// `to`; on failure `to` is as it was and no ".new" file is left.
+// Copies the whole file through a temporary file as replace_via_new does;
+// on failure `to` is as it was and no temporary file is left.
 [[nodiscard]] std::optional<OsError> copy_whole(const Path& from, const Path& to);
 
 // Copies the whole file to `to`, which must be free, replacing nothing:
-// the bytes go to `to` + ".new", made only where nothing is and flushed,
-// which is then renamed to `to` only while nothing is there. When another
-// process took either name meanwhile, the error says already_there() and
-// nothing of this copy is left.
+// the bytes go to a temporary file of this writer's own, flushed, which is
+// then renamed to `to` only while nothing is there. When another process
+// took the name meanwhile, the error says already_there() and nothing of
+// this copy is left.
 [[nodiscard]] std::optional<OsError> copy_to_free_name(const Path& from, const Path& to);
 
 struct FolderEntry {

@@ -522,20 +522,29 @@ std::string file_text(const Settings& settings) {
     return out;
 }
 
-LoadResult load() {
-    LoadResult result;
+namespace {
+
+// The file as it stands, without the key move of a load.
+struct FileRead {
+    LoadResult loaded;
+    std::optional<std::string> legacy_key;  // the last usda_key line's value
+};
+
+FileRead read_file() {
+    FileRead read;
+    LoadResult& result = read.loaded;
     Settings& settings = result.settings;
     settings.usda_key = load_usda_key();
 
     std::string bytes;
     if (auto error = files::read_whole(file_path(), bytes)) {
-        if (error->not_found()) return result;
+        if (error->not_found()) return read;
         std::string sentence = text::format(
             "The settings file could not be opened ({}), so the usual settings are being used.",
             error->text);
         result.messages.push_back(sentence);
         result.unreadable = sentence;
-        return result;
+        return read;
     }
 
     // Notepad's "Unicode" is UTF-16: every line would be unreadable, and the
@@ -545,11 +554,10 @@ LoadResult load() {
         std::string sentence(not_utf8_message);
         result.messages.push_back(sentence);
         result.unreadable = sentence;
-        return result;
+        return read;
     }
 
-    std::optional<std::string> legacy_key;
-    Reading reading{settings, legacy_key};
+    Reading reading{settings, read.legacy_key};
     read_lines(bytes, reading, result.messages);
 
     if (settings.range_low >= settings.range_high) {
@@ -560,14 +568,90 @@ LoadResult load() {
         settings.range_low = default_low;
         settings.range_high = default_high;
     }
+    if (read.legacy_key) settings.usda_key = std::string(unicode::trim(*read.legacy_key));
+    return read;
+}
 
-    if (legacy_key) {
-        auto stored = store_usda_key(*legacy_key);
-        settings.usda_key = std::string(unicode::trim(*legacy_key));
-        if (stored) {
+std::string not_saved(const files::OsError& error) {
+    return files::sentence_for(error, "The settings could not be saved ({}).");
+}
+
+// Every save: holds the file, reads it as it stands, makes the change to
+// what was read and writes it, so that a change another copy saved
+// meanwhile is kept. The hold is always the last one a copy takes and is
+// kept only for this read and write, so a copy holding a data file may save
+// settings in passing without waiting on a copy that holds the settings.
+// Called with none, the whole record given replaces the file.
+SaveOutcome save_held(const std::function<void(Settings&)>& change, const Settings* whole) {
+    // Best effort: when the folder is missing the hold says why.
+    (void)platform::create_folder(folders::data_folder());
+    SaveOutcome outcome;
+    std::optional<std::string> key_failure;
+    {
+        files::RewriteHold hold;
+        if (auto error = hold.take(file_path())) {
+            outcome.message = not_saved(*error);
+            // A wait that ran out was logged where the hold was refused.
+            if (!files::is_whole_sentence(*error)) problem_log::error(*outcome.message);
+            return outcome;
+        }
+        Settings record;
+        if (whole != nullptr) {
+            record = *whole;
+        } else {
+            FileRead now = read_file();
+            // A file that is there but unreadable is never replaced by defaults.
+            if (now.loaded.unreadable) {
+                outcome.message = now.loaded.unreadable;
+                return outcome;
+            }
+            record = std::move(now.loaded.settings);
+            change(record);
+        }
+        if (auto error = files::replace_via_new(file_path(), file_text(record))) {
+            outcome.message = not_saved(*error);
+        } else {
+            // Stored while held, so that a key another copy saves meanwhile
+            // is not put back to this one's.
+            key_failure = store_usda_key(record.usda_key);
+            outcome.written = std::move(record);
+        }
+    }
+    if (!outcome.written) {
+        problem_log::error(*outcome.message);
+    } else if (key_failure) {
+        outcome.message = text::format(
+            "{} The other settings were saved. Please type your USDA key in "
+            "Settings again.",
+            *key_failure);
+    }
+    return outcome;
+}
+
+template <typename T>
+bool differs(const Settings& a, const Settings& b, T Settings::*field) {
+    return a.*field != b.*field;
+}
+
+// Copies the fields when any of them was changed, so that settings checked
+// together are never half one copy's and half another's.
+template <typename... T>
+void carry_together(const Settings& loaded, const Settings& changed, Settings& current,
+                    T Settings::*... fields) {
+    if ((differs(loaded, changed, fields) || ...)) ((current.*fields = changed.*fields), ...);
+}
+
+}  // namespace
+
+LoadResult load() {
+    FileRead read = read_file();
+    LoadResult& result = read.loaded;
+    if (read.legacy_key) {
+        if (auto stored = store_usda_key(*read.legacy_key)) {
             // The line stays, so the next load tries again.
             result.messages.push_back(*stored);
-        } else if (auto saved = save(settings)) {
+        } else if (auto saved = change_one([](Settings&) {})) {
+            // Written again as it stands, which leaves the old line out.
             result.messages.push_back(*saved);
         }
     }
@@ -575,23 +659,64 @@ LoadResult load() {
 }
 
 std::optional<std::string> save(const Settings& settings) {
-    std::string text = file_text(settings);
-    // Best effort: when the folder is missing the write below says why.
-    (void)platform::create_folder(folders::data_folder());
-    // Written beside the file and renamed over it, so a failed write never
-    // leaves a cut-off settings file behind.
-    if (auto error = files::replace_via_new(file_path(), text)) {
-        std::string sentence = text::format("The settings could not be saved ({}).", error->text);
-        problem_log::error(sentence);
-        return sentence;
+    return save_held({}, &settings).message;
+}
+
+std::optional<std::string> change_one(const std::function<void(Settings&)>& change) {
+    return save_held(change, nullptr).message;
+}
+
+SaveOutcome save_changes(const Settings& loaded, const Settings& changed) {
+    return save_held([&](Settings& current) { carry_changes(loaded, changed, current); }, nullptr);
+}
+
+void carry_changes(const Settings& loaded, const Settings& changed, Settings& current) {
+    const auto carry = [&](auto... fields) { carry_together(loaded, changed, current, fields...); };
+    carry(&Settings::time_format);
+    carry(&Settings::on_open);
+    carry(&Settings::backups);
+    carry(&Settings::agreed_version);
+    carry(&Settings::last_import);
+    // The person is kept or forgotten as a whole.
+    carry(&Settings::remember_person, &Settings::report_name, &Settings::report_birth);
+    carry(&Settings::food_email);
+    // The lookup is only on with the key that was checked for it.
+    carry(&Settings::usda, &Settings::usda_key);
+    carry(&Settings::log_offered);
+    carry(&Settings::sensor_asked);
+    carry(&Settings::log_date_order);
+    carry(&Settings::log_entries_seen);
+    carry(&Settings::updates);
+    carry(&Settings::skip_beta);
+    carry(&Settings::updated_from);
+    carry(&Settings::which_updates);
+    // Low is checked against high.
+    carry(&Settings::range_low, &Settings::range_high);
+    carry(&Settings::glucose_unit);
+    carry(&Settings::sensor);
+    carry(&Settings::problem_log);
+    // What is known of a sensor belongs to that sensor: a new start brings
+    // its own, and a note about the sensor that was loaded is dropped once
+    // another copy has saved a new one.
+    if (differs(loaded, changed, &Settings::sensor_start)) {
+        carry(&Settings::sensor_start, &Settings::sensor_ready, &Settings::sensor_warned,
+              &Settings::sensor_end_asked, &Settings::sensor_readings_asked,
+              &Settings::sensor_gap_asked);
+    } else if (current.sensor_start == loaded.sensor_start) {
+        carry(&Settings::sensor_ready);
+        carry(&Settings::sensor_warned);
+        carry(&Settings::sensor_end_asked);
+        carry(&Settings::sensor_readings_asked);
+        carry(&Settings::sensor_gap_asked);
     }
-    if (auto key_error = store_usda_key(settings.usda_key)) {
-        return text::format(
-            "{} The other settings were saved. Please type your USDA key in "
-            "Settings again.",
-            *key_error);
-    }
-    return std::nullopt;
+    carry(&Settings::import_reminded);
+    carry(&Settings::readings_folder);
+    carry(&Settings::readings_file_declined);
+    carry(&Settings::readings_check);
+    carry(&Settings::tray_minimize);
+    carry(&Settings::tray_close);
+    carry(&Settings::start_with_windows);
+    carry(&Settings::tray_note);
 }
 
 void apply_to_problem_log(const Settings& settings) {

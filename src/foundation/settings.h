@@ -1,6 +1,8 @@
 // Every setting in one record, kept in data/settings.txt; the USDA key lives
-// in the system's credential store instead. Never cached: a single change is
-// load, change one field, save the whole file.
+// in the system's credential store instead. Never cached. Every save holds
+// the file, reads it as it stands and writes back only what that save
+// changes, so two copies of the program changing different settings at
+// once both keep their change.
 #pragma once
 
 #include <cstdint>
@@ -94,8 +96,28 @@ struct LoadResult {
 // Never fails; a missing file gives the defaults without a message.
 [[nodiscard]] LoadResult load();
 
-// Writes the whole file, then stores the key. None, or one sentence.
+// Replaces every setting with the record's, then stores the key. None, or
+// one sentence. Only for a record made whole: a record loaded earlier and
+// changed is saved with save_changes, which keeps what was saved since.
 [[nodiscard]] std::optional<std::string> save(const Settings& settings);
+
+struct SaveOutcome {
+    // What the file now holds; none when the save changed nothing.
+    std::optional<Settings> written;
+    // Why nothing was saved, or, beside a record written, why the key was not.
+    std::optional<std::string> message;
+};
+
+// Saves what `changed` changed of `loaded`, a record loaded earlier: those
+// fields go onto the file as it stands, and every other setting stays as
+// saved meanwhile. Settings checked together move together.
+[[nodiscard]] SaveOutcome save_changes(const Settings& loaded, const Settings& changed);
+
+// The fields of `changed` that differ from `loaded`, copied onto `current`
+// (the target range's two ends, the report's person, the USDA lookup and its
+// key as one; a new sensor start with all that is known of the sensor, and
+// what is known of the loaded sensor only while it is still the current one).
+void carry_changes(const Settings& loaded, const Settings& changed, Settings& current);
 
 // Hands the problem log its level and the saved e-mail address and key;
 // the shell calls it after the start-up load and after each Settings save.
@@ -142,11 +164,12 @@ struct KeyCheck {
 
 bool looks_like_email(std::string_view typed);
 
-// ---- Single changes: load, change, save ----
+// ---- Single changes ----
 
-// Loads, changes the one value and saves the whole record. A file that is
-// there but unreadable is never replaced by defaults: its sentence comes
-// back as a failed save and the file stays as it was.
+// Makes the change to the settings as they stand in the file, while it is
+// held, and saves them. A file that is there but unreadable is never
+// replaced by defaults: its sentence comes back as a failed save and the
+// file stays as it was. The change must not load or save anything itself.
 [[nodiscard]] std::optional<std::string> change_one(const std::function<void(Settings&)>& change);
 
 [[nodiscard]] std::optional<std::string> save_last_import(MinuteStamp stamp);

@@ -42,13 +42,6 @@ std::string_view problem_log_caption(int level) {
 
 }  // namespace
 
-std::optional<std::string> change_one(const std::function<void(Settings&)>& change) {
-    LoadResult loaded = load();
-    if (loaded.unreadable) return loaded.unreadable;
-    change(loaded.settings);
-    return save(loaded.settings);
-}
-
 std::string format_range_number(int64_t mg_dl, bool mmol) {
     return units::format_in_unit(mg_dl, mmol);
 }

@@ -72,13 +72,14 @@ ImportOutcome run_add_readings(const AddReadings& plan) {
         // Saving now would write over settings the user still has.
         push_message_line(settings.unreadable, text);
     } else {
-        const std::optional<MinuteStamp> before = settings.settings.sensor_ready;
-        std::optional<std::string> sentence =
-            sensor::check_first_reading(settings.settings, sensor_times);
-        if (settings.settings.sensor_ready != before) {
-            if (std::optional<std::string> failed = settings::save(settings.settings)) {
-                push_message_line(failed, text);
-            } else {
+        Settings checked = settings.settings;
+        std::optional<std::string> sentence = sensor::check_first_reading(checked, sensor_times);
+        if (checked.sensor_ready != settings.settings.sensor_ready) {
+            settings::SaveOutcome saved = settings::save_changes(settings.settings, checked);
+            if (saved.message) {
+                push_message_line(saved.message, text);
+            } else if (saved.written->sensor_start == checked.sensor_start) {
+                // Unless another copy saved a new sensor meanwhile.
                 push_message_line(sentence, text);
             }
         }

@@ -56,6 +56,9 @@ std::optional<ZoneRule> zone_rule_for_year(int year);
 // The last error of the calling thread (GetLastError / errno).
 uint32_t last_os_error();
 
+// This process's number, which no other running process has.
+uint32_t process_id();
+
 // "{message} (os error {code})": the system's message without its line end.
 std::string os_error_text(uint32_t code);
 

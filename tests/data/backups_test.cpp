@@ -12,6 +12,7 @@
 #include "foundation/text_format.h"
 #include "foundation/timeutil.h"
 #include "platform/platform.h"
+#include "test_support/interrupted_writes.h"
 #include "test_support/scoped_overrides.h"
 #include "test_support/scoped_work_folder.h"
 #include "test_support/two_copies.h"
@@ -84,7 +85,7 @@ TEST_F(BackupsTest, CopiesInOneSecondAreNumbered) {
                                               "readings 2026-10-23 19-52-07 (2).csv",
                                               "readings 2026-10-23 19-52-07 (3).csv"}));
     EXPECT_EQ(read_file(in_backups(made[2])), "one");
-    EXPECT_FALSE(fs::exists(files::new_path(in_backups(made[2]))));
+    EXPECT_TRUE(work_.temporaries("data/Backups").empty());
 }
 
 #ifndef _WIN32
@@ -246,6 +247,8 @@ TEST(BackupNames, ParseOnlyWhatTheProgramWrites) {
         {"readings old.csv", std::nullopt},
         {"log 2026-10-23 19-52-07.csv", std::nullopt},
         {"readings .csv", std::nullopt},
+        // A copy a crash cut short, under its temporary name.
+        {"readings 2026-10-23 19-52-07.csv.4242-7.new", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_name(c.name), c.parsed) << c.name;
 }
@@ -321,7 +324,7 @@ TEST_F(BackupsTest, PutBackReplacesTheFileAndKeepsTheOldOne) {
                   "09-00-01.csv, so you can put it back the same way.\n");
         EXPECT_EQ(read_file(data_file(BackupKind::readings)), old_bytes);
         EXPECT_EQ(read_file(in_backups("readings 2026-10-24 09-00-01.csv")), "current\r\n");
-        EXPECT_FALSE(fs::exists(files::new_path(data_file(BackupKind::readings))));
+        EXPECT_TRUE(work_.temporaries("data").empty());
     }
 }
 
@@ -371,8 +374,10 @@ TEST_F(BackupsTest, PutBackFailuresChangeNothing) {
     EXPECT_NE(result.text.find("). Nothing was changed."), std::string::npos);
 
     write_file(missing.path, "old");
-    fs::create_directories(files::new_path(data_file(BackupKind::readings)));  // .new is blocked
-    result = put_back(list().at(0));
+    {
+        test::ScopedRefusedTemporaries refused("readings.csv.");
+        result = put_back(list().at(0));
+    }
     EXPECT_FALSE(result.put_back);
     EXPECT_EQ(result.text.rfind("The backup could not be put back (", 0), 0u) << result.text;
     EXPECT_NE(result.text.find("). Nothing was changed."), std::string::npos);

@@ -132,15 +132,21 @@ TEST_F(FoodLogFile, WritesTheTypedTextTrimmedWithEachLineEndTrimmed) {
     }
 }
 
+// Also in a program folder without a data folder yet: the save makes the
+// folder before it holds the log.
 TEST_F(FoodLogFile, SavingIntoAMissingLogCreatesItAndCountsTheEntry) {
-    fs::remove("data/log.txt");
-    SaveResult result = save_entry(oct_23_2026, 0, 5, "toast");
-    ASSERT_TRUE(result.report) << result.message;
-    EXPECT_EQ(*result.report, "Created your food log, log.txt, in this program's data folder.\n");
-    EXPECT_EQ(read_log(), "12:05 AM 10/23/2026\r\ntoast\r\n");
-    EXPECT_EQ(backup_count(), 0u);
-    EXPECT_EQ(settings().log_entries_seen, 1u);
-    EXPECT_EQ(settings().log_date_order, LogDateOrder::month_day);
+    for (const char* missing : {"data/log.txt", "data"}) {
+        SCOPED_TRACE(missing);
+        fs::remove_all(missing);
+        SaveResult result = save_entry(oct_23_2026, 0, 5, "toast");
+        ASSERT_TRUE(result.report) << result.message;
+        EXPECT_EQ(*result.report,
+                  "Created your food log, log.txt, in this program's data folder.\n");
+        EXPECT_EQ(read_log(), "12:05 AM 10/23/2026\r\ntoast\r\n");
+        EXPECT_EQ(backup_count(), 0u);
+        EXPECT_EQ(settings().log_entries_seen, 1u);
+        EXPECT_EQ(settings().log_date_order, LogDateOrder::month_day);
+    }
 }
 
 TEST_F(FoodLogFile, BacksTheLogUpFirstWhenBackupsAreOn) {

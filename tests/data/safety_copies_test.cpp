@@ -134,6 +134,7 @@ TEST_F(SafetyCopies, NamesReadBack) {
         {"Not put back LAPTOP-7 2026-10-23 09-36-00 log.txt", std::nullopt},
         {"Not 2026-10-23 09-36-00 log.txt", std::nullopt},
         {"LAPTOP-7 2026-10-23 09-36-00 log.txt.new", std::nullopt},
+        {"LAPTOP-7 2026-10-23 09-36-00 log.txt.4242-7.new", std::nullopt},
         {"LAPTOP-7 2026-10-23 09-36 log.txt", std::nullopt},
         {"LAPTOP-7_2026-10-23 09-36-00 log.txt", std::nullopt},
         {"LAPTOP-7 2026-10-23 09-36-00 food lookups.json", std::nullopt},

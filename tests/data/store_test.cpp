@@ -788,7 +788,7 @@ TEST_F(StoreTest, ReplacingAFingerStickLineKeepsEveryOtherByte) {
         const std::string target = " finger stick , 2026-10-23 19:52 , +130 , finger stick \n";
         expected.replace(expected.find(target), target.size(), c.target_after);
         EXPECT_EQ(readings_bytes(), expected);
-        EXPECT_FALSE(fs::exists(files::new_path(readings_path())));
+        EXPECT_TRUE(work_.temporaries("data").empty());
     }
 }
 
@@ -814,14 +814,16 @@ TEST_F(StoreTest, ReplacingRefusesAndFailsWithoutChangingTheFile) {
               "Close the window and open it again to see your readings now.");
     EXPECT_EQ(readings_bytes(), before);
 
-    // The ".new" file cannot be written: the original stays whole.
-    fs::create_directories(files::new_path(readings_path()));
-    auto message = replace_finger_stick_line(t1952, 130, FingerStick{t1952, 140});
+    // The temporary file cannot be written: the original stays whole.
+    std::optional<std::string> message;
+    {
+        test::ScopedRefusedTemporaries refused;
+        message = replace_finger_stick_line(t1952, 130, FingerStick{t1952, 140});
+    }
     ASSERT_TRUE(message);
     EXPECT_EQ(message->rfind("Your data file could not be changed (", 0), 0u) << *message;
     EXPECT_NE(message->find("). Nothing was changed."), std::string::npos);
     EXPECT_EQ(readings_bytes(), before);
-    fs::remove(files::new_path(readings_path()));
 
     write_readings("finger stick,2026-10-23 19:52,130,finger stick\r\n\xFF");
     EXPECT_EQ(replace_finger_stick_line(t1952, 130, std::nullopt),

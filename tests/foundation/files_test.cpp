@@ -10,6 +10,7 @@
 
 #include "platform/native.h"
 #include "platform/platform.h"
+#include "test_support/interrupted_writes.h"
 #include "test_support/scoped_work_folder.h"
 
 #if defined(__linux__)
@@ -228,29 +229,101 @@ TEST_F(FilesTest, ReplaceViaNewLeavesTheTargetWholeWhicheverStepFails) {
     work_.write("a.txt", "old");
     ASSERT_FALSE(replace_via_new(at("a.txt"), "new"));
     EXPECT_EQ(read("a.txt"), "new");
-    EXPECT_FALSE(work_.exists("a.txt.new"));
+    EXPECT_TRUE(work_.temporaries().empty());
 
-    // The ".new" file cannot be written.
-    fs::create_directories(at("a.txt.new"));
-    EXPECT_TRUE(replace_via_new(at("a.txt"), "newer"));
+    // The temporary file cannot be written.
+    {
+        test::ScopedRefusedTemporaries refused;
+        EXPECT_TRUE(replace_via_new(at("a.txt"), "newer"));
+    }
     EXPECT_EQ(read("a.txt"), "new");
-    fs::remove(at("a.txt.new"));
 
-    // The ".new" file is written but cannot be renamed over a folder that holds something.
+    // The temporary file is written but cannot be renamed over a folder that holds something.
     fs::create_directories(at("b.txt/inside"));
     EXPECT_TRUE(replace_via_new(at("b.txt"), "bytes"));
     EXPECT_TRUE(fs::is_directory(at("b.txt/inside")));
-    EXPECT_FALSE(work_.exists("b.txt.new")) << "a failed rename removes the .new file";
+    EXPECT_TRUE(work_.temporaries().empty()) << "a failed rename removes the temporary file";
 
     // A copy goes the same way.
     work_.write("from.txt", "copied");
     ASSERT_FALSE(copy_whole(at("from.txt"), at("to.txt")));
     EXPECT_EQ(read("to.txt"), "copied");
-    EXPECT_FALSE(work_.exists("to.txt.new"));
+    EXPECT_TRUE(work_.temporaries().empty());
     auto missing = copy_whole(at("missing.txt"), at("to.txt"));
     ASSERT_TRUE(missing);
     EXPECT_TRUE(missing->not_found());
     EXPECT_EQ(read("to.txt"), "copied");
+}
+
+// Another writer (another copy of the program) takes the very name this
+// one was about to use: that file is left to it, and this writer goes on
+// under a name of its own.
+TEST_F(FilesTest, ATemporaryNameAnotherWriterHasIsNeverWrittenInto) {
+    work_.write("a.txt", "old");
+    work_.write("free.txt", "free");
+    std::vector<Path> taken;
+    bool take_next = true;
+    platform::overrides().write_file = [&](const Path& path, std::string_view bytes,
+                                           platform::WriteMode mode,
+                                           bool flush) -> std::optional<OsError> {
+        if (mode == platform::WriteMode::create_new && take_next) {
+            take_next = false;
+            taken.push_back(path);
+            EXPECT_FALSE(platform::native::write_file(path, "the other writer's", mode, false));
+        }
+        return platform::native::write_file(path, bytes, mode, flush);
+    };
+    const auto replaced = replace_via_new(at("a.txt"), "new");
+    take_next = true;
+    const auto copied = copy_to_free_name(at("free.txt"), at("copy.txt"));
+    platform::overrides().write_file = nullptr;
+    ASSERT_FALSE(replaced);
+    ASSERT_FALSE(copied);
+    EXPECT_EQ(read("a.txt"), "new");
+    EXPECT_EQ(read("copy.txt"), "free");
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_TRUE(file_name_text(taken[0]).starts_with("a.txt."));
+    EXPECT_TRUE(file_name_text(taken[1]).starts_with("copy.txt."));
+    for (const Path& other : taken) {
+        std::string bytes;
+        EXPECT_FALSE(read_whole(other, bytes));
+        EXPECT_EQ(bytes, "the other writer's");
+    }
+    EXPECT_EQ(work_.temporaries().size(), 2u) << "only the other writer's";
+}
+
+// Temporary files a crash left are removed by a later replace once nobody
+// has touched them for a long time; a live writer's, and files that only
+// look alike, stay.
+TEST_F(FilesTest, StaleTemporaryFilesAreRemovedByALaterReplace) {
+    const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(2);
+    struct Case {
+        std::string name;
+        bool old;
+        bool removed;
+    } cases[] = {
+        {"a.txt.123-4.new", true, true},
+        {"a.txt.new", true, true},  // the one name older versions used
+        {"b.csv.77-0.new", true, true},
+        {"a.txt.999-1.new", false, false},  // a live writer's
+        {"b.csv.new", true, false},         // another file's old name: left as it is
+        {"notes.new", true, false},
+        {"a.txt.12.new", true, false},
+        {"a.txt.x1-2.new", true, false},
+        {".1-2.new", true, false},
+    };
+    for (const Case& c : cases) {
+        work_.write(c.name, "left");
+        if (c.old) fs::last_write_time(at(c.name), long_ago);
+    }
+    fs::create_directories(at("folder.1-2.new"));
+#ifndef _WIN32
+    fs::last_write_time(at("folder.1-2.new"), long_ago);  // a folder's time is not set there
+#endif
+    ASSERT_FALSE(replace_via_new(at("a.txt"), "new"));
+    for (const Case& c : cases) EXPECT_EQ(work_.exists(c.name), !c.removed) << c.name;
+    EXPECT_TRUE(work_.exists("folder.1-2.new"));
+    EXPECT_EQ(read("a.txt"), "new");
 }
 
 #if defined(__linux__)
@@ -273,10 +346,14 @@ TEST_F(FilesTest, TheNewFileIsOnDiskBeforeItReplacesTheOriginal) {
     ASSERT_FALSE(copied);
     ASSERT_FALSE(appended);
     std::lock_guard guard(flushed_lock);
-    // Flushed while still named ".new", so before the rename.
-    EXPECT_EQ(flushed_names, (std::vector<std::string>{(folder / "a.txt.new").string(),
-                                                       (folder / "to.txt.new").string(),
-                                                       (folder / "log.txt").string()}));
+    // Flushed while still under a temporary name, so before the rename.
+    ASSERT_EQ(flushed_names.size(), 3u);
+    for (size_t i = 0; i < 2; ++i) {
+        const std::string start = (folder / (i == 0 ? "a.txt." : "to.txt.")).string();
+        EXPECT_TRUE(flushed_names[i].starts_with(start) && flushed_names[i].ends_with(".new"))
+            << flushed_names[i];
+    }
+    EXPECT_EQ(flushed_names[2], (folder / "log.txt").string());
 }
 #endif
 

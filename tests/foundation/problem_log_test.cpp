@@ -190,7 +190,7 @@ TEST_F(ProblemLog, TrimWithNothingOldLeavesTheFileAlone) {
     folder_.write(log_file, text);
     drop_old_lines();
     EXPECT_EQ(written(), text);
-    EXPECT_FALSE(folder_.exists("data/problem log.txt.new"));
+    EXPECT_TRUE(folder_.temporaries("data").empty());
 }
 
 TEST_F(ProblemLog, TrimWithoutALogDoesNothing) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "foundation/settings.h"
+#include "test_support/interrupted_writes.h"
 #include "test_support/scoped_overrides.h"
 #include "test_support/scoped_work_folder.h"
 
@@ -243,7 +244,7 @@ TEST_F(SettingsChanges, ForgettingThePersonEmptiesBothTexts) {
 }
 
 TEST_F(SettingsChanges, ChangeReturnsTheSaveSentence) {
-    std::filesystem::create_directories(folder_.path() / "data" / "settings.txt.new");
+    test::ScopedRefusedTemporaries refused;
     std::optional<std::string> error = save_agreement();
     ASSERT_TRUE(error);
     EXPECT_EQ(error->rfind("The settings could not be saved (", 0), 0u);

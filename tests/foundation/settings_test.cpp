@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/problem_log.h"
+#include "test_support/interrupted_writes.h"
 #include "test_support/scoped_overrides.h"
 #include "test_support/scoped_work_folder.h"
 
@@ -92,7 +93,8 @@ protected:
 TEST_F(SettingsFile, DefaultsAreWrittenByteForByte) {
     ASSERT_FALSE(save(Settings{}));
     EXPECT_EQ(file(), default_text);
-    EXPECT_FALSE(folder_.exists("data/settings.txt.new"));
+    EXPECT_TRUE(folder_.temporaries("data").empty());
+    EXPECT_FALSE(folder_.exists("data/settings.txt.append")) << "the hold is let go";
 }
 
 TEST_F(SettingsFile, FullRecordIsWrittenInOrderAndReadBack) {
@@ -386,7 +388,7 @@ TEST_F(SettingsFile, UnreadableFileIsNeverReplaced) {
                         +[] { return change_one([](Settings& s) { s.tray_note = true; }); }}) {
         EXPECT_EQ(change(), loaded.unreadable);
     }
-    EXPECT_FALSE(folder_.exists("data/settings.txt.new"));
+    EXPECT_TRUE(folder_.temporaries("data").empty());
 }
 
 TEST_F(SettingsFile, DamagedSecretLinesNeverShowTheirValue) {
@@ -539,7 +541,7 @@ TEST_F(SettingsFile, OldKeyLineStaysWhenTheStoreRefusesIt) {
 TEST_F(SettingsFile, OldKeyLineStaysWhenTheFileCannotBeRewritten) {
     const std::string text = "usda_key=OLD-key_1\r\n";
     write_file(text);
-    std::filesystem::create_directories(folder_.path() / "data" / "settings.txt.new");
+    test::ScopedRefusedTemporaries refused;
     LoadResult loaded = load();
     EXPECT_EQ(load_usda_key(), "OLD-key_1");
     ASSERT_EQ(loaded.messages.size(), 1u);
@@ -584,8 +586,7 @@ TEST_F(SettingsFile, KeyStoreFailuresSayTheOtherSettingsWereSaved) {
 
 TEST_F(SettingsFile, FailedWriteKeepsTheOldFileAndIsLogged) {
     write_file("time_format=24\r\n");
-    // Something in the way of the new file makes the write fail.
-    std::filesystem::create_directories(folder_.path() / "data" / "settings.txt.new");
+    test::ScopedRefusedTemporaries refused;
     Settings s;
     s.usda_key = "never-stored";
     std::optional<std::string> error = save(s);
@@ -603,6 +604,149 @@ TEST_F(SettingsFile, SaveCreatesTheDataFolder) {
     ASSERT_FALSE(folder_.exists("data"));
     ASSERT_FALSE(save(Settings{}));
     EXPECT_EQ(file(), default_text);
+}
+
+// ---- Saves that keep what another copy saved meanwhile ----
+
+TEST_F(SettingsFile, ChangesGoOntoTheFileAsItStandsAndAnUnreadableOneIsLeft) {
+    write_file("agreed_version=5\r\nrange_low=80\r\n");
+    const Settings loaded = load().settings;
+    // Another copy saves after this one loaded.
+    ASSERT_FALSE(change_one([](Settings& s) {
+        s.report_name = "Ana Lima";
+        s.time_format = true;
+    }));
+    Settings changed = loaded;
+    changed.glucose_unit = true;
+    SaveOutcome saved = save_changes(loaded, changed);
+    ASSERT_TRUE(saved.written);
+    EXPECT_FALSE(saved.message);
+    const Settings now = load().settings;
+    EXPECT_EQ(now, *saved.written) << "what the save says it wrote";
+    EXPECT_TRUE(now.glucose_unit);
+    EXPECT_EQ(now.report_name, "Ana Lima");
+    EXPECT_TRUE(now.time_format) << "never put back to what this copy loaded";
+    EXPECT_EQ(now.range_low, 80);
+    EXPECT_EQ(now.agreed_version, 5u);
+
+    const std::string utf16("\xFF\xFEt\0i\0", 6);
+    write_file(utf16);
+    saved = save_changes(loaded, changed);
+    EXPECT_FALSE(saved.written);
+    EXPECT_EQ(saved.message, std::string(not_utf8_message));
+    EXPECT_EQ(file(), utf16);
+    EXPECT_TRUE(folder_.temporaries("data").empty());
+}
+
+TEST_F(SettingsFile, ASaveWaitingForAnotherCopyTooLongSaysSoAndChangesNothing) {
+    write_file("agreed_version=5\r\n");
+    platform::HeldFile other;
+    ASSERT_FALSE(platform::hold_file(folder_.path() / "data" / "settings.txt.append", true, other));
+    platform::overrides().hold_pause = [](int) {};
+    const std::optional<std::string> refused = save_last_import(1000);
+    const SaveOutcome whole = save_changes(Settings{}, everything_set());
+    platform::overrides().hold_pause = nullptr;
+    const std::string sentence = platform::path_to_utf8(file_path()) +
+                                 " is in use by another copy of Tavelin, so nothing in it was "
+                                 "changed. Please try again in a moment.";
+    EXPECT_EQ(refused, sentence);
+    EXPECT_EQ(whole.message, sentence);
+    EXPECT_FALSE(whole.written);
+    EXPECT_EQ(file(), "agreed_version=5\r\n");
+    EXPECT_EQ(load_usda_key(), "") << "nor the key";
+}
+
+TEST(SettingsCarry, AWholeRecordCarriesEveryFieldItChangedAndNothingElse) {
+    const Settings loaded;
+    const Settings everything = everything_set();
+    Settings current;
+    carry_changes(loaded, everything, current);
+    EXPECT_EQ(current, everything) << "a field left out of the carry would keep its default";
+
+    Settings saved_elsewhere = everything;
+    carry_changes(loaded, loaded, saved_elsewhere);
+    EXPECT_EQ(saved_elsewhere, everything) << "nothing changed here, so nothing is put back";
+}
+
+TEST(SettingsCarry, SettingsCheckedTogetherMoveTogether) {
+    Settings base;
+    base.report_name = "Ana";
+    base.report_birth = "1970";
+    base.sensor_start = stamp(2026, 10, 20, 8, 0);
+    base.sensor_ready = stamp(2026, 10, 20, 9, 0);
+    base.sensor_warned = 3;
+    struct Case {
+        const char* what;
+        void (*here)(Settings&);       // this copy's change to what it loaded
+        void (*elsewhere)(Settings&);  // another copy's, saved meanwhile
+        void (*expected)(Settings&);   // applied to the file as the other copy left it
+    } cases[] = {
+        {"the range's two ends", [](Settings& s) { s.range_high = 200; },
+         [](Settings& s) { s.range_low = 100; },
+         [](Settings& s) {
+             s.range_low = 70;
+             s.range_high = 200;
+         }},
+        {"the person",
+         [](Settings& s) {
+             s.remember_person = false;
+             s.report_name.clear();
+             s.report_birth.clear();
+         },
+         [](Settings& s) { s.report_birth = "1971"; },
+         [](Settings& s) {
+             s.remember_person = false;
+             s.report_name.clear();
+             s.report_birth.clear();
+         }},
+        {"the lookup and its key",
+         [](Settings& s) {
+             s.usda = true;
+             s.usda_key = "mine";
+         },
+         [](Settings& s) { s.usda_key = "theirs"; },
+         [](Settings& s) {
+             s.usda = true;
+             s.usda_key = "mine";
+         }},
+        {"a new sensor brings all that is known of it",
+         [](Settings& s) {
+             s.sensor_start = stamp(2026, 10, 28, 8, 0);
+             s.sensor_ready.reset();
+             s.sensor_warned = 4;
+         },
+         [](Settings& s) {
+             s.sensor_warned = 1;
+             s.sensor_end_asked = true;
+         },
+         [](Settings& s) {
+             s.sensor_start = stamp(2026, 10, 28, 8, 0);
+             s.sensor_ready.reset();
+             s.sensor_warned = 4;
+             s.sensor_end_asked = false;
+         }},
+        {"a note about a sensor another copy has replaced is dropped",
+         [](Settings& s) { s.sensor_ready = stamp(2026, 10, 20, 9, 30); },
+         [](Settings& s) {
+             s.sensor_start = stamp(2026, 10, 28, 8, 0);
+             s.sensor_ready.reset();
+         },
+         [](Settings&) {}},
+        {"notes about the same sensor are each kept", [](Settings& s) { s.sensor_warned = 2; },
+         [](Settings& s) { s.sensor_end_asked = true; }, [](Settings& s) { s.sensor_warned = 2; }},
+        {"settings of their own are each kept", [](Settings& s) { s.time_format = true; },
+         [](Settings& s) { s.tray_note = true; }, [](Settings& s) { s.time_format = true; }},
+    };
+    for (const Case& c : cases) {
+        Settings changed = base;
+        c.here(changed);
+        Settings current = base;
+        c.elsewhere(current);
+        Settings expected = current;
+        c.expected(expected);
+        carry_changes(base, changed, current);
+        EXPECT_EQ(current, expected) << c.what;
+    }
 }
 
 }  // namespace

@@ -37,9 +37,10 @@ TEST(NewFileNames, CsvExtensionInAnyCase) {
         std::string_view name;
         bool csv;
     };
-    for (Case c : {Case{"export.csv", true}, Case{"EXPORT.CSV", true}, Case{"a.Csv", true},
-                   Case{".csv", true}, Case{"a.csv.txt", false}, Case{"csv", false},
-                   Case{"a.csvx", false}, Case{"a.", false}, Case{"a.cs", false}}) {
+    for (Case c :
+         {Case{"export.csv", true}, Case{"EXPORT.CSV", true}, Case{"a.Csv", true},
+          Case{".csv", true}, Case{"a.csv.txt", false}, Case{"csv", false}, Case{"a.csvx", false},
+          Case{"a.", false}, Case{"a.cs", false}, Case{"readings.csv.4242-7.new", false}}) {
         EXPECT_EQ(has_csv_extension(c.name), c.csv) << c.name;
     }
 }

@@ -9,6 +9,7 @@
 #include "foundation/settings.h"
 #include "foundation/timeutil.h"
 #include "online/food_lookup.h"
+#include "test_support/interrupted_writes.h"
 #include "test_support/scoped_overrides.h"
 #include "test_support/scoped_work_folder.h"
 
@@ -101,7 +102,7 @@ TEST_F(FoodLookupCache, GoldenFileByteForByteAndBack) {
     ASSERT_EQ(save_lookups(golden_lookups()), std::nullopt);
     EXPECT_EQ(file(), golden_file);
     EXPECT_EQ(loaded(), golden_lookups());
-    EXPECT_FALSE(work_.exists("data/food lookups.json.new"));
+    EXPECT_TRUE(work_.temporaries("data").empty());
 
     // A leading byte-order mark is skipped.
     write("\xEF\xBB\xBF" + golden_file);
@@ -380,9 +381,11 @@ TEST_F(FoodLookupCache, NoDataFolderNoFile) {
 TEST_F(FoodLookupCache, AFailedWriteLeavesTheOldFileAsItWas) {
     ASSERT_EQ(save_search("apple", {off_match("Apple")}), std::nullopt);
     const std::string before = file();
-    // A folder (not empty, so it cannot simply be removed) where the ".new" file goes.
-    work_.write("data/food lookups.json.new/keep", "x");
-    std::optional<std::string> failure = save_search("oat bar", {off_match("Bar")});
+    std::optional<std::string> failure;
+    {
+        test::ScopedRefusedTemporaries refused;
+        failure = save_search("oat bar", {off_match("Bar")});
+    }
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->rfind("This lookup could not be saved for use without internet (", 0), 0u)
         << *failure;

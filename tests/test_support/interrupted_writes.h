@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -54,6 +55,34 @@ public:
     ~ScopedStoppingWriter() { platform::overrides().write_file = nullptr; }
     ScopedStoppingWriter(const ScopedStoppingWriter&) = delete;
     ScopedStoppingWriter& operator=(const ScopedStoppingWriter&) = delete;
+};
+
+// Every temporary file that a replace writes (a name ending in ".new") is
+// refused, as when the folder does not let the program make a file; with a
+// file name given, only the temporary files that replace that file.
+class ScopedRefusedTemporaries {
+public:
+    explicit ScopedRefusedTemporaries(std::string target_name = {}) {
+        platform::overrides().write_file = [target_name](
+                                               const std::filesystem::path& path,
+                                               std::string_view bytes, platform::WriteMode mode,
+                                               bool flush) -> std::optional<platform::OsError> {
+            const std::string name = platform::path_to_utf8(path.filename());
+            if (name.ends_with(".new") && name.starts_with(target_name)) {
+#ifdef _WIN32
+                return platform::make_os_error(5);  // ERROR_ACCESS_DENIED
+#else
+                return platform::make_os_error(EACCES);
+#endif
+            }
+            return platform::native::write_file(path, bytes, mode, flush);
+        };
+    }
+    ~ScopedRefusedTemporaries() {
+        platform::overrides().write_file = nullptr;
+    }
+    ScopedRefusedTemporaries(const ScopedRefusedTemporaries&) = delete;
+    ScopedRefusedTemporaries& operator=(const ScopedRefusedTemporaries&) = delete;
 };
 
 #ifndef _WIN32

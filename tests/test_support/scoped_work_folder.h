@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -57,6 +58,19 @@ public:
     bool exists(std::string_view relative_utf8) const {
         return platform::entry_kind(path_ / platform::path_from_utf8(relative_utf8)) !=
                platform::EntryKind::missing;
+    }
+
+    // The temporary files (names ending in ".new") left in a folder below
+    // this one ("" for this one itself).
+    std::vector<std::string> temporaries(std::string_view relative_utf8 = "") const {
+        std::vector<std::string> names;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(
+                 path_ / platform::path_from_utf8(relative_utf8), ignored)) {
+            std::string name = platform::path_to_utf8(entry.path().filename());
+            if (name.ends_with(".new")) names.push_back(std::move(name));
+        }
+        return names;
     }
 
 private:

@@ -1,7 +1,8 @@
 // Two copies of the program adding to one data folder at the same moment: a
 // disk slow to take each addition, so that what one copy does between
-// deciding what to add and adding it overlaps the other's, and (natively) a
-// forked child as the second copy.
+// deciding what to add and adding it overlaps the other's, each copy's turn
+// of changing a setting of its own, and (natively) a forked child as the
+// second copy.
 #pragma once
 
 #include <array>
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include "foundation/files.h"
+#include "foundation/settings.h"
+#include "foundation/text_format.h"
 #include "platform/native.h"
 
 #ifndef _WIN32
@@ -89,6 +92,96 @@ inline std::string backups_not_as_said(const std::array<std::string, 2>& said) {
         }
     }
     return problems;
+}
+
+// ---- Two copies changing settings at once ----
+
+// Settings away from the usual ones, which a reset to the defaults loses.
+inline constexpr std::string_view shared_settings =
+    "# Tavelin settings\r\nagreed_version=5\r\nbackups=off\r\nlog_date_order=month_day\r\n"
+    "log_entries_seen=0\r\nsensor_start=2026-10-20 08:00\r\n";
+
+inline bool reset_to_defaults(const Settings& settings) {
+    return settings.agreed_version != 5 || !settings.sensor_start || !settings.log_entries_seen;
+}
+
+struct SettingsTally {
+    int saved = 0;
+    int lost = 0;     // a reported save gone at this copy's next look
+    int refused = 0;  // a save reported as not made
+    int refused_but_written = 0;
+    int garbled = 0;  // a load with messages: a half line, say
+    int reset = 0;    // a load that found the usual settings
+
+    std::string text() const {
+        return text::format(
+            "saved {}, lost {}, refused {} (in the file all the same {}), garbled {}, reset {}",
+            saved, lost, refused, refused_but_written, garbled, reset);
+    }
+};
+
+// One copy's turn: looks whether what it saved last is still there (no
+// other copy changes that setting), changes it to the round's value, and
+// looks at the file as it stands.
+template <typename Field, typename Value>
+void change_and_look(SettingsTally& tally, std::optional<Value>& last, Field field, Value value) {
+    if (last) {
+        Settings before = settings::load().settings;
+        if (field(before) != *last) ++tally.lost;
+    }
+    const std::optional<std::string> refused =
+        settings::change_one([&](Settings& settings) { field(settings) = value; });
+    const settings::LoadResult now = settings::load();
+    if (now.unreadable || !now.messages.empty()) ++tally.garbled;
+    if (reset_to_defaults(now.settings)) ++tally.reset;
+    Settings seen = now.settings;
+    last.reset();
+    if (refused) {
+        ++tally.refused;
+        if (field(seen) == value) ++tally.refused_but_written;
+    } else if (field(seen) != value) {
+        ++tally.saved;
+        ++tally.lost;
+    } else {
+        ++tally.saved;
+        last = value;
+    }
+}
+
+// Copy 0 changes the target range's low end, copy 1 the report's name.
+inline int64_t& low_of(Settings& settings) {
+    return settings.range_low;
+}
+inline std::string& name_of(Settings& settings) {
+    return settings.report_name;
+}
+
+inline int64_t low_for(int round) {
+    return 41 + round % 100;
+}
+inline std::string name_for(int round) {
+    return "Name " + std::to_string(round);
+}
+
+// The whole turn of each copy; what it found.
+inline std::string change_own_setting(int copy, int rounds) {
+    SettingsTally tally;
+    std::optional<int64_t> last_low;
+    std::optional<std::string> last_name;
+    for (int round = 0; round < rounds; ++round) {
+        if (copy == 0) {
+            change_and_look(tally, last_low, low_of, low_for(round));
+        } else {
+            change_and_look(tally, last_name, name_of, name_for(round));
+        }
+    }
+    return tally.text();
+}
+
+inline std::string clean_tally(int rounds) {
+    SettingsTally clean;
+    clean.saved = rounds;
+    return clean.text();
 }
 
 #ifndef _WIN32

@@ -110,6 +110,7 @@ struct App {
     std::optional<std::string> sensor_saved_message;  // the last Save's confirmation
     std::string settings_snapshot;
     settings_form::ShownRange settings_range;  // what the range boxes were last given
+    Settings settings_opened;                  // the settings the window was filled from
     std::vector<Backup> listed_backups;        // the Restore from a backup rows
     std::optional<update::UpdateInfo> pending_update_offer;
     std::optional<std::string> update_for_exit;  // the archive's bytes

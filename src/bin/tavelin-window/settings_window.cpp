@@ -256,6 +256,7 @@ void show_settings_control(App& app, Page page, HWND target) {
 
 void open_settings_window(App& app) {
     settings::LoadResult loaded = settings::load();
+    app.settings_opened = loaded.settings;
     write_form(app, settings_form::form_from(loaded.settings));
     show_target_range(app, loaded.settings.range_low, loaded.settings.range_high,
                       loaded.settings.glucose_unit);
@@ -277,8 +278,8 @@ void close_settings_window(App& app) {
 
 void on_settings_save_clicked(App& app) {
     std::variant<settings_form::Saved, settings_form::Refusal> result =
-        settings_form::save(read_settings_form(app), app.settings_range, program_path(),
-                            messages::handle_of(app.window(WindowId::main)));
+        settings_form::save(read_settings_form(app), app.settings_range, app.settings_opened,
+                            program_path(), messages::handle_of(app.window(WindowId::main)));
     if (auto* refused = std::get_if<settings_form::Refusal>(&result)) {
         messages::message_box(app.window(settings_id), refused->message);
         if (refused->field) {

@@ -71,6 +71,10 @@ std::optional<HttpsError> https_get(const HttpsRequest&, uint32_t&, const HttpsP
 
 }  // namespace native
 
+uint32_t process_id() {
+    return static_cast<uint32_t>(::getpid());
+}
+
 uint32_t last_os_error() {
     return static_cast<uint32_t>(errno);
 }

@@ -175,6 +175,10 @@ std::optional<OsError> credential_delete(std::string_view target) {
 
 }  // namespace native
 
+uint32_t process_id() {
+    return GetCurrentProcessId();
+}
+
 uint32_t last_os_error() {
     return GetLastError();
 }
@@ -408,8 +412,22 @@ std::optional<OsError> hold_file(const std::filesystem::path& path, bool create,
 
 std::optional<OsError> rename_replace(const std::filesystem::path& from,
                                       const std::filesystem::path& to) {
-    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return last_error();
-    return std::nullopt;
+    // While another process reads the target (another copy loading its
+    // settings, say) the system may refuse to replace it; the read is over
+    // in a moment, so the rename is tried again for a while. A target that
+    // can never be replaced (a folder, a read-only file) is refused at once.
+    constexpr int pause_ms = 20;
+    constexpr int longest_wait_ms = 2000;
+    for (int waited_ms = 0;; waited_ms += pause_ms) {
+        if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return std::nullopt;
+        const DWORD code = GetLastError();
+        const DWORD attributes = GetFileAttributesW(to.c_str());
+        const bool in_use = (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION) &&
+                            attributes != INVALID_FILE_ATTRIBUTES &&
+                            !(attributes & not_plain_attributes);
+        if (!in_use || waited_ms >= longest_wait_ms) return make_os_error(code);
+        Sleep(pause_ms);
+    }
 }
 
 std::optional<OsError> remove_file(const std::filesystem::path& path) {

@@ -484,6 +484,8 @@ ReadingSet shared_import() {
             Reading{"S1", sharing_first + 10, 120}};
 }
 
+constexpr int settings_race_rounds = 60;
+
 // The other copy: does as its mode says, on a disk slow to take each
 // addition, and says how it went.
 TEST(FoundationWin32Child, DISABLED_SharingCopy) {
@@ -501,6 +503,8 @@ TEST(FoundationWin32Child, DISABLED_SharingCopy) {
             saved_or_not(log::save_entry(timeutil::days_from_civil(2026, 10, 23), 9, 40, "jam")));
     } else if (mode == "import") {
         say("child", import::run_import(import::AddReadings{shared_import()}).text);
+    } else if (mode == "settings") {
+        say("child", test::change_own_setting(1, settings_race_rounds));
     }
 }
 
@@ -598,6 +602,59 @@ TEST(FoundationWin32, TwoCopiesImportingTheSameReadingsAddThemOnce) {
     EXPECT_EQ(folder.read("data/readings.csv"),
               before + store::reading_line(Reading{"S1", sharing_first + 5, 110}) + "\r\n" +
                   store::reading_line(Reading{"S1", sharing_first + 10, 120}) + "\r\n");
+}
+
+// ---- Two copies saving settings at once ----
+
+// Each copy changes a setting of its own in every round (the range's low
+// end here, the report's name in the child): both keep every change they
+// report, the file is whole at every look, and never the usual settings.
+TEST(FoundationWin32, TwoCopiesChangingDifferentSettingsAtOnceBothKeepEveryChange) {
+    test::ScopedWorkFolder folder;
+    folder.write("data/settings.txt", test::shared_settings);
+    std::string mine;
+    const std::string theirs = alongside_child(
+        folder, L"settings", [&] { mine = test::change_own_setting(0, settings_race_rounds); });
+    EXPECT_EQ(mine, test::clean_tally(settings_race_rounds)) << "the copy changing the range";
+    EXPECT_EQ(theirs, test::clean_tally(settings_race_rounds)) << "the copy changing the name";
+    const settings::LoadResult after = settings::load();
+    EXPECT_TRUE(after.messages.empty());
+    EXPECT_EQ(after.settings.range_low, test::low_for(settings_race_rounds - 1));
+    EXPECT_EQ(after.settings.report_name, test::name_for(settings_race_rounds - 1));
+    EXPECT_FALSE(test::reset_to_defaults(after.settings));
+    EXPECT_TRUE(folder.temporaries("data").empty());
+}
+
+constexpr int settings_race_entries = 40;
+
+TEST(FoundationWin32Child, DISABLED_FoodLogSaver) {
+    append_noting_saved(settings_race_entries, [](int i) {
+        return log::save_entry(timeutil::days_from_civil(2026, 10, 23), 9, i % 60,
+                               "meal " + std::to_string(i))
+            .report.has_value();
+    });
+}
+
+// Each food-log save notes the entries seen in the settings in passing: a
+// setting the other copy changes meanwhile is kept, and so is the count.
+TEST(FoundationWin32, ASettingChangedBesideAnotherCopysFoodLogSavesIsKept) {
+    test::ScopedWorkFolder folder;
+    folder.write("data/settings.txt", test::shared_settings);
+    Child child(L"FoodLogSaver", L"child", folder.path());
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.wait_ready());
+    test::SettingsTally tally;
+    std::optional<int64_t> last_low;
+    int round = 0;
+    const std::vector<int> saved = change_until_ended(child, folder, [&] {
+        test::change_and_look(tally, last_low, test::low_of, test::low_for(round++));
+    });
+    EXPECT_EQ(saved.size(), static_cast<size_t>(settings_race_entries));
+    EXPECT_EQ(tally.text(), test::clean_tally(round));
+    const settings::LoadResult after = settings::load();
+    EXPECT_EQ(after.settings.range_low, last_low);
+    EXPECT_EQ(after.settings.log_entries_seen, settings_race_entries);
+    EXPECT_FALSE(test::reset_to_defaults(after.settings));
 }
 
 // ---- The crash line ----

@@ -125,7 +125,9 @@ TEST(PlatformWin32, NonAsciiFolderHoldsDataFiles) {
 
     ASSERT_FALSE(files::replace_via_new(log, "replaced\r\n"));
     EXPECT_EQ(read_or_fail(log), "replaced\r\n");
-    EXPECT_FALSE(std::filesystem::exists(files::new_path(log)));
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        EXPECT_FALSE(entry.path().filename().wstring().ends_with(L".new")) << "no temporary left";
+    }
 
     const auto moved = folder.path() / path_from_utf8("Sicherung \xE2\x9C\x93.txt");
     ASSERT_FALSE(rename_replace(log, moved));

@@ -48,17 +48,16 @@ SaveOutcome save(const Form& form, MinuteStamp now) {
     if (loaded.unreadable) {
         return SaveOutcome{false, *loaded.unreadable + " Nothing was saved.", Focus::unchanged};
     }
-    Settings& settings = loaded.settings;
+    Settings settings = loaded.settings;
     sensor::set_start(settings, start);
     store::LoadResult readings = store::load();
     if (readings.store) {
         std::vector<MinuteStamp> times = store::sensor_times(*readings.store);
         (void)sensor::check_first_reading(settings, times);
     }
-    if (std::optional<std::string> failed = settings::save(settings)) {
-        return SaveOutcome{false, *failed, Focus::unchanged};
-    }
-    return SaveOutcome{true, confirmation(settings, now), Focus::unchanged};
+    settings::SaveOutcome saved = settings::save_changes(loaded.settings, settings);
+    if (saved.message) return SaveOutcome{false, *saved.message, Focus::unchanged};
+    return SaveOutcome{true, confirmation(*saved.written, now), Focus::unchanged};
 }
 
 std::string confirmation(const Settings& settings, MinuteStamp now) {

@@ -195,7 +195,7 @@ std::string email_message() {
 }
 
 std::variant<Settings, Refusal> merge(const Form& form, const ShownRange& shown,
-                                      const settings::LoadResult& loaded) {
+                                      const Settings& opened) {
     std::string email(unicode::trim(form.email));
     if (!email.empty() && !settings::looks_like_email(email)) {
         return Refusal{email_message(), Field::email};
@@ -215,12 +215,8 @@ std::variant<Settings, Refusal> merge(const Form& form, const ShownRange& shown,
         return Refusal{text::format("{} Nothing was saved.", range.message),
                        range.box == settings::RangeBox::low ? Field::low : Field::high};
     }
-    // A file that is there but unreadable would be replaced by defaults.
-    if (loaded.unreadable) {
-        return Refusal{text::format("{} Nothing was saved.", *loaded.unreadable), std::nullopt};
-    }
     auto chosen = [&form](Group group) { return form.radio(group).value_or(0); };
-    Settings out = loaded.settings;
+    Settings out = opened;
     out.time_format = chosen(Group::time_format) == 1;
     out.glucose_unit = chosen(Group::glucose_units) == 1;
     out.on_open = static_cast<OnOpen>(chosen(Group::on_open));
@@ -253,29 +249,42 @@ std::string saved_text(const Settings& settings) {
         settings::summary_text(settings));
 }
 
-std::variant<Saved, Refusal> save(const Form& form, const ShownRange& shown,
+std::variant<Saved, Refusal> save(const Form& form, const ShownRange& shown, const Settings& opened,
                                   const std::optional<std::string>& program_path,
                                   shell::WindowHandle main_window) {
-    std::variant<Settings, Refusal> merged = merge(form, shown, settings::load());
+    std::variant<Settings, Refusal> merged = merge(form, shown, opened);
     if (auto* refused = std::get_if<Refusal>(&merged)) return std::move(*refused);
     const Settings& values = std::get<Settings>(merged);
+    // A file that is there but unreadable would be replaced by defaults.
+    if (std::optional<std::string> unreadable = settings::load().unreadable) {
+        return Refusal{text::format("{} Nothing was saved.", *unreadable), std::nullopt};
+    }
     if (std::optional<std::string> error =
             tray::set_start_with_windows(values.start_with_windows, program_path)) {
         return Refusal{text::format("{} Nothing was saved.", *error), Field::start_with_windows};
     }
-    if (std::optional<std::string> error = settings::save(values)) {
-        return Refusal{text::format("{} Your choices are still on the screen.", *error),
+    // Only what the user changed here: a setting another copy saved since
+    // the window opened stays.
+    settings::SaveOutcome saved = settings::save_changes(opened, values);
+    if (!saved.written) {
+        return Refusal{text::format("{} Your choices are still on the screen.", *saved.message),
                        std::nullopt};
     }
-    timeutil::set_24_hour(values.time_format);
-    units::set_target_range(values.range_low, values.range_high);
-    units::set_mmol(values.glucose_unit);
-    sensor::set_current_kind(values.sensor);
-    settings::apply_to_problem_log(values);
-    tray::restart_folder_timer(main_window, values.readings_check);
-    std::string summary = settings::summary_text(values);
+    const Settings& written = *saved.written;
+    timeutil::set_24_hour(written.time_format);
+    units::set_target_range(written.range_low, written.range_high);
+    units::set_mmol(written.glucose_unit);
+    sensor::set_current_kind(written.sensor);
+    settings::apply_to_problem_log(written);
+    tray::restart_folder_timer(main_window, written.readings_check);
+    std::string summary = settings::summary_text(written);
     problem_log::info(text::format("Settings saved. {}", summary));
-    return Saved{values, saved_text(values)};
+    if (saved.message) {
+        // Saved but for the key, which the user types again.
+        return Refusal{text::format("{} Your choices are still on the screen.", *saved.message),
+                       std::nullopt};
+    }
+    return Saved{written, saved_text(written)};
 }
 
 std::string problem_log_path(const std::optional<std::string>& current_folder) {

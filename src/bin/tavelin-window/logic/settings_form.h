@@ -105,19 +105,22 @@ struct Refusal {
     std::optional<Field> field;
 };
 
-// Steps 1 to 4 of Save: the e-mail, the key, the range, then the form's
-// values merged into the loaded record, which keeps every other setting.
+// Steps 1 to 3 of Save: the e-mail, the key, the range, then the form's
+// values put into `opened`, the record the form was filled from, which
+// keeps every other setting.
 [[nodiscard]] std::variant<Settings, Refusal> merge(const Form& form, const ShownRange& shown,
-                                                    const settings::LoadResult& loaded);
+                                                    const Settings& opened);
 
-// The whole Save after the window was read: the checks, a fresh load, the
-// Run value, the file, then the new values in force, the folder timer and
-// the log line. The settings saved, or why not.
+// The whole Save after the window was read: the checks, a look that the
+// file can be read, the Run value, then what the user changed of `opened`
+// saved onto the settings as they stand, and the settings written put in
+// force, the folder timer and the log line. The settings saved, or why not.
 struct Saved {
     Settings settings;
     std::string results_text;
 };
 [[nodiscard]] std::variant<Saved, Refusal> save(const Form& form, const ShownRange& shown,
+                                                const Settings& opened,
                                                 const std::optional<std::string>& program_path,
                                                 shell::WindowHandle main_window);
 

@@ -391,8 +391,7 @@ TEST_F(DoctorReportSave, AFailedWriteLeavesItsFileAsItWasAndThePersonUnsaved) {
             EXPECT_EQ(read_out("report.html"), "old page");
         }
         EXPECT_EQ(read_out("report.csv"), "old sheet");
-        EXPECT_FALSE(out_exists("report.html.new"));
-        EXPECT_FALSE(out_exists("report.csv.new"));
+        EXPECT_TRUE(work().temporaries("out").empty());
         EXPECT_EQ(settings::load().settings.report_name, "Old Name");
     }
 }

@@ -163,7 +163,7 @@ TEST(Tray, DecliningStoresTheFileTimeButNeverReplacesAnUnreadableFile) {
     std::filesystem::create_directories(folder.path() / "data" / "settings.txt");
     tray::decline_file(1'800'000'000);
     EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "data" / "settings.txt"));
-    EXPECT_FALSE(std::filesystem::exists(folder.path() / "data" / "settings.txt.new"));
+    EXPECT_TRUE(folder.temporaries("data").empty());
 }
 
 TEST(Tray, CutsNeverSplitASurrogatePair) {

@@ -138,7 +138,8 @@ protected:
     std::variant<settings_form::Saved, Refusal> save(const Form& form) {
         ShownRange shown = settings_form::show_target_range(loaded_.range_low, loaded_.range_high,
                                                             loaded_.glucose_unit);
-        return settings_form::save(form, shown, std::string("C:\\Tavelin\\tavelin.exe"), 77);
+        return settings_form::save(form, shown, loaded_, std::string("C:\\Tavelin\\tavelin.exe"),
+                                   77);
     }
     Form form() const { return settings_form::form_from(loaded_); }
     bool run_value_touched() const {
@@ -309,6 +310,28 @@ TEST_F(SettingsSave, NewValuesAreInForceAfterASave) {
     ASSERT_TRUE(std::holds_alternative<settings_form::Saved>(save(typed)));
     EXPECT_TRUE(units::is_mmol());
     EXPECT_EQ(settings::load().settings.range_low, 80);
+}
+
+// Another copy saves while the window is open: what the user did not
+// change here stays as that copy saved it, and is what comes in force.
+TEST_F(SettingsSave, ASettingAnotherCopySavedWhileTheWindowWasOpenStays) {
+    loaded_ = settings::load().settings;
+    Form typed = form();
+    ASSERT_FALSE(settings::change_one([](Settings& s) {
+        s.time_format = true;
+        s.range_low = 90;
+    }));
+    typed.radio(Group::glucose_units) = 1;
+    auto result = save(typed);
+    ASSERT_TRUE(std::holds_alternative<settings_form::Saved>(result))
+        << std::get<Refusal>(result).message;
+    const Settings after = settings::load().settings;
+    EXPECT_TRUE(after.glucose_unit);
+    EXPECT_TRUE(after.time_format);
+    EXPECT_EQ(after.range_low, 90);
+    EXPECT_EQ(std::get<settings_form::Saved>(result).settings, after);
+    EXPECT_TRUE(timeutil::is_24_hour());
+    EXPECT_EQ(units::target_range().low, 90);
 }
 
 TEST(SettingsPages, ButtonsTexts) {
