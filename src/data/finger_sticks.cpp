@@ -94,15 +94,16 @@ Outcome backup_before_change() {
 
 Outcome add(MinuteStamp time, int64_t mg_dl) {
     // The duplicate check and the backup see the file as held, so that the
-    // same reading added by another copy just before is refused.
-    std::optional<Outcome> backup;
+    // same reading added by another copy just before is refused. Until the
+    // picker has run nothing was saved: an Outcome starts without a report.
+    Outcome refusal_or_backup;
     auto pick = [&](const ReadingsStore& held, ReadingSet& picked) {
         if (auto duplicate = duplicate_message(held, time, mg_dl)) {
-            backup = failed(*duplicate);
+            refusal_or_backup = failed(*duplicate);
             return false;
         }
-        backup = backup_before_change();
-        if (!backup->report) return false;
+        refusal_or_backup = backup_before_change();
+        if (!refusal_or_backup.report) return false;
         picked.insert(Reading{std::string(store::finger_stick_serial), time, mg_dl,
                               ReadingKind::finger_stick});
         return true;
@@ -112,26 +113,32 @@ Outcome add(MinuteStamp time, int64_t mg_dl) {
         if (appended.unreadable) return failed(*appended.message);
         return failed(text::format("{} Nothing was saved.", *appended.message));
     }
-    // Picked, or refused by the duplicate check or the backup.
-    return backup.value_or(Outcome{std::string(), {}});
+    return refusal_or_backup;
 }
 
 Outcome change(MinuteStamp old_time, int64_t old_mg_dl,
                std::optional<store::FingerStick> replacement) {
-    if (replacement && (replacement->time != old_time || replacement->glucose != old_mg_dl)) {
-        store::LoadResult loaded = store::load_readings(store::readings_path());
-        if (!loaded.store) return failed(loaded.message);
-        if (auto duplicate =
-                duplicate_message(*loaded.store, replacement->time, replacement->glucose)) {
-            return failed(*duplicate);
+    const bool moved =
+        replacement && (replacement->time != old_time || replacement->glucose != old_mg_dl);
+    // The duplicate check and the backup see the file as held, so that a
+    // reading another copy adds or changes to the same one just before is
+    // refused.
+    std::string backup_report;
+    auto check = [&](const ReadingsStore& held) -> std::optional<std::string> {
+        if (moved) {
+            if (auto duplicate = duplicate_message(held, replacement->time, replacement->glucose)) {
+                return duplicate;
+            }
         }
+        Outcome backup = backup_before_change();
+        if (!backup.report) return std::move(backup.message);
+        backup_report = std::move(*backup.report);
+        return std::nullopt;
+    };
+    if (auto refused = store::replace_finger_stick_line(old_time, old_mg_dl, replacement, check)) {
+        return failed(*refused);
     }
-    Outcome backup = backup_before_change();
-    if (!backup.report) return backup;
-    if (auto error = store::replace_finger_stick_line(old_time, old_mg_dl, replacement)) {
-        return failed(*error);
-    }
-    return backup;
+    return Outcome{std::move(backup_report), {}};
 }
 
 std::string reading_text(MinuteStamp time, int64_t mg_dl) {

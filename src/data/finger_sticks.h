@@ -39,7 +39,7 @@ std::optional<std::string> plausibility_question(int64_t mg_dl, std::string_view
                                                            MinuteStamp time, int64_t mg_dl);
 
 // A report (possibly empty, each line ending in "\n") or the sentence saying
-// why nothing was saved.
+// why nothing was saved. One made empty has no report: nothing was saved.
 struct Outcome {
     std::optional<std::string> report;
     std::string message;  // set when report is none

@@ -68,6 +68,15 @@ bool is_missing_entry(const std::string& key, const std::set<std::string>& curre
     return taken.insert(key).second;
 }
 
+// The keys of the entries of a food log's bytes (ill-formed UTF-8 repaired).
+std::set<std::string> entry_keys(std::string_view log_bytes) {
+    std::set<std::string> keys;
+    for (const auto& entry : log::parse_food_log(utf8::decode_lossy(log_bytes)).entries) {
+        keys.insert(import::food_entry_key(entry));
+    }
+    return keys;
+}
+
 // Keeps only the newest five kept sets, oldest deleted first. The set just
 // renamed is never the one deleted: with the clock set back it could carry
 // the oldest stamp, and it holds what the user has only just set aside.
@@ -260,7 +269,7 @@ std::optional<std::string> copy_data_files(const std::string& stamp) {
         std::string bytes;
         auto error = files::read_data_file(path, bytes);
         if (!error) error = files::replace_via_new(copy_path(stamp, file), bytes);
-        if (error) return text::format("A safety copy could not be made ({}).", error->text);
+        if (error) return files::sentence_for(*error, "A safety copy could not be made ({}).");
         if (refused_whole(bytes, file)) damaged.push_back(file);
     }
     const std::vector<SafetyCopy> copies = list_copies();
@@ -299,11 +308,7 @@ std::optional<MissingSinceLastUse> compare_with_newest_copy() {
             read_text_lossy(copy_path(missing.stamp, log_name))) {
         std::string current_bytes;
         (void)files::read_data_file(log::log_path(), current_bytes);  // unreadable counts as empty
-        const std::string current_text = utf8::decode_lossy(current_bytes);
-        std::set<std::string> current_keys;
-        for (const auto& entry : log::parse_food_log(current_text).entries) {
-            current_keys.insert(import::food_entry_key(entry));
-        }
+        const std::set<std::string> current_keys = entry_keys(current_bytes);
         std::set<std::string> taken;
         for (const auto& entry : log::parse_food_log(*copy_text).entries) {
             if (is_missing_entry(import::food_entry_key(entry), current_keys, taken)) {
@@ -396,15 +401,33 @@ std::optional<std::string> backup_before_put_back(std::string& report,
 
 namespace {
 
-// Held from the read through the count of entries seen, so that the blank
-// line and the count follow an entry another copy saved just before.
+// The entries (each as import::entry_text) that a food log's bytes lack, by
+// key, each key once.
+std::vector<std::string> entries_not_in(const std::vector<std::string>& entries,
+                                        std::string_view log_bytes) {
+    const std::set<std::string> current_keys = entry_keys(log_bytes);
+    std::set<std::string> taken;
+    std::vector<std::string> missing;
+    for (const std::string& entry : entries) {
+        const auto parsed = log::parse_food_log(entry).entries;
+        if (parsed.empty() ||
+            is_missing_entry(import::food_entry_key(parsed.front()), current_keys, taken)) {
+            missing.push_back(entry);
+        }
+    }
+    return missing;
+}
+
+// Held from the read through the count of entries seen, so that what is
+// still missing, the blank line and the count follow what another copy put
+// back or saved just before. `put` is the number of entries put back.
 std::optional<std::string> put_back_entries(const std::vector<std::string>& entries,
-                                            std::string& backup_lines) {
+                                            std::string& backup_lines, size_t& put) {
     const auto path = log::log_path();
     const std::string_view unreadable =
         "Your food log could not be read ({}), so its entries were not put back.";
     files::AppendHold hold;
-    if (auto error = hold.take(path)) return text::format(unreadable, error->text);
+    if (auto error = hold.take(path)) return files::sentence_for(*error, unreadable);
     std::string bytes;
     std::optional<std::string_view> log_bytes;
     if (auto error = files::read_whole(path, bytes)) {
@@ -419,14 +442,37 @@ std::optional<std::string> put_back_entries(const std::vector<std::string>& entr
                "entries were not put back. In Notepad, use Save As and choose UTF-8, then open the "
                "program again.";
     }
+    const std::vector<std::string> missing = entries_not_in(entries, bytes);
+    if (missing.empty()) return std::nullopt;
     if (auto refusal = backup_before_put_back(backup_lines, path, "log", "txt", "food log")) {
         return refusal;
     }
-    if (auto error = hold.append(log::entries_to_append(log_bytes, entries))) {
-        return text::format("The food log entries could not be put back ({}).", error->text);
+    if (auto error = hold.append(log::entries_to_append(log_bytes, missing))) {
+        return files::sentence_for(*error, "The food log entries could not be put back ({}).");
     }
+    put = missing.size();
     log::note_entries_seen(log_bytes ? log::count_entries_in(bytes) : 0);
     return std::nullopt;
+}
+
+// Held from the read through the append, so that readings another copy put
+// back just before are not put back twice. `put` is the number put back.
+std::optional<std::string> put_back_readings(const ReadingSet& readings, std::string& backup_lines,
+                                             size_t& put) {
+    std::optional<std::string> refusal;
+    auto pick = [&](const ReadingsStore& held, ReadingSet& picked) {
+        for (const Reading& reading : readings) {
+            if (!held.contains(reading)) picked.insert(picked.end(), reading);
+        }
+        if (picked.empty()) return false;
+        refusal =
+            backup_before_put_back(backup_lines, store::readings_path(), "readings", "csv", "data");
+        return !refusal;
+    };
+    store::PickedAppend appended = store::append_picked_readings(pick);
+    if (appended.message) return appended.message;
+    put = appended.appended;
+    return refusal;
 }
 
 }  // namespace
@@ -439,26 +485,32 @@ std::string put_back_missing(const MissingSinceLastUse& missing) {
     bool incomplete = false;
 
     if (!missing.entries.empty()) {
-        if (std::optional<std::string> refusal = put_back_entries(missing.entries, backup_lines)) {
+        size_t put = 0;
+        if (auto refusal = put_back_entries(missing.entries, backup_lines, put)) {
             incomplete = true;
             report += *refusal + "\n";
+        } else if (put == 0) {
+            report += text::format(
+                "Your food log already has {} again, so nothing was added to it.\n",
+                missing.entries.size() == 1 ? "the missing entry" : "the missing entries");
         } else {
             report += text::format("Put back {} at the end of your food log.\n",
-                                   text::count_text(missing.entries.size(), "entry", "entries"));
+                                   text::count_text(put, "entry", "entries"));
         }
     }
 
     if (!missing.readings.empty()) {
-        std::optional<std::string> refusal =
-            backup_before_put_back(backup_lines, store::readings_path(), "readings", "csv", "data");
-        if (!refusal) refusal = store::append_readings(missing.readings);
-        if (refusal) {
+        size_t put = 0;
+        if (auto refusal = put_back_readings(missing.readings, backup_lines, put)) {
             incomplete = true;
             report += *refusal + "\n";
+        } else if (put == 0) {
+            report += text::format(
+                "Your saved readings already have {} again, so nothing was added to them.\n",
+                missing.readings.size() == 1 ? "the missing reading" : "the missing readings");
         } else {
-            report +=
-                text::format("Put back {} in your saved readings.\n",
-                             text::count_text(missing.readings.size(), "reading", "readings"));
+            report += text::format("Put back {} in your saved readings.\n",
+                                   text::count_text(put, "reading", "readings"));
         }
     }
 

@@ -387,14 +387,28 @@ std::vector<LineProblem> read_lines(std::string_view text, StoreBuilder& builder
     return problems;
 }
 
-}  // namespace
-
-ReadingsStore parse_readings_text(std::string_view text) {
+// The store of a text, which is let go once read, before the sort needs its room.
+ReadingsStore store_of_text(std::string text) {
     StoreBuilder builder;
     auto problems = read_lines(text, builder);
+    std::string().swap(text);
     ReadingsStore store = builder.finish();
     store.problems = std::move(problems);
     return store;
+}
+
+// The store of a readings file's bytes, or the sentence when they are not UTF-8.
+LoadResult store_of_bytes(const std::filesystem::path& path, std::string bytes) {
+    if (!utf8::is_valid(bytes)) {
+        return LoadResult{std::nullopt, open_failure(path, std::string(utf8::invalid_message))};
+    }
+    return LoadResult{store_of_text(std::move(bytes)), {}};
+}
+
+}  // namespace
+
+ReadingsStore parse_readings_text(std::string_view text) {
+    return store_of_text(std::string(text));
 }
 
 LoadResult load_readings(const std::filesystem::path& path) {
@@ -406,15 +420,7 @@ LoadResult load_readings(const std::filesystem::path& path) {
             if (files::is_whole_sentence(*error)) return LoadResult{std::nullopt, error->text};
             return LoadResult{std::nullopt, open_failure(path, error->text)};
         }
-        if (!utf8::is_valid(bytes)) {
-            return LoadResult{std::nullopt, open_failure(path, std::string(utf8::invalid_message))};
-        }
-        StoreBuilder builder;
-        auto problems = read_lines(bytes, builder);
-        std::string().swap(bytes);  // the text is done with before the sort needs its room
-        ReadingsStore store = builder.finish();
-        store.problems = std::move(problems);
-        return LoadResult{std::move(store), {}};
+        return store_of_bytes(path, std::move(bytes));
     } catch (const std::bad_alloc&) {
         return LoadResult{std::nullopt, open_failure(path, files::out_of_memory().text)};
     }
@@ -447,7 +453,7 @@ namespace {
 // The title line and the line end before the readings are decided from the
 // file as it stands once held, so that another copy's append just before is
 // seen; so are the readings themselves when a picker chooses them.
-PickedAppend append_held(const ReadingSet* given, const PickReadings* pick) {
+PickedAppend append_readings_in_hold(const ReadingSet* given, const PickReadings* pick) {
     const auto path = readings_path();
     if (auto error = files::create_folders(path.parent_path())) {
         return {0, text::format("The data folder could not be created ({}).", error->text)};
@@ -477,15 +483,9 @@ PickedAppend append_held(const ReadingSet* given, const PickReadings* pick) {
             block += "\r\n";
         }
         if (pick) {
-            if (!utf8::is_valid(existing)) {
-                return {0, open_failure(path, std::string(utf8::invalid_message)), true};
-            }
-            StoreBuilder builder;
-            auto problems = read_lines(existing, builder);
-            std::string().swap(existing);
-            ReadingsStore held = builder.finish();
-            held.problems = std::move(problems);
-            if (!(*pick)(held, picked) || picked.empty()) return {};
+            LoadResult held = store_of_bytes(path, std::move(existing));
+            if (!held.store) return {0, std::move(held.message), true};
+            if (!(*pick)(*held.store, picked) || picked.empty()) return {};
             given = &picked;
         }
     }
@@ -513,19 +513,20 @@ PickedAppend append_held(const ReadingSet* given, const PickReadings* pick) {
 }  // namespace
 
 std::optional<std::string> append_readings(const ReadingSet& readings) {
-    return append_held(&readings, nullptr).message;
+    return append_readings_in_hold(&readings, nullptr).message;
 }
 
 PickedAppend append_picked_readings(const PickReadings& pick) {
     try {
-        return append_held(nullptr, &pick);
+        return append_readings_in_hold(nullptr, &pick);
     } catch (const std::bad_alloc&) {
         return {0, open_failure(readings_path(), files::out_of_memory().text), true};
     }
 }
 
 std::optional<std::string> replace_finger_stick_line(MinuteStamp old_time, int64_t old_glucose,
-                                                     std::optional<FingerStick> replacement) {
+                                                     std::optional<FingerStick> replacement,
+                                                     const CheckHeld& check) {
     const auto path = readings_path();
     // From the read through the rename, so that another copy's append
     // cannot land in the file that is about to be replaced.
@@ -535,10 +536,13 @@ std::optional<std::string> replace_finger_stick_line(MinuteStamp old_time, int64
     }
     std::string text;
     if (auto error = files::read_data_file(path, text)) {
-        return text::format("Your data file could not be opened ({}).", error->text);
+        return files::sentence_for(*error, "Your data file could not be opened ({}).");
     }
     if (!utf8::is_valid(text)) {
         return text::format("Your data file could not be opened ({}).", utf8::invalid_message);
+    }
+    if (check) {
+        if (auto refused = check(parse_readings_text(text))) return refused;
     }
 
     auto matches = [&](std::string_view content) {

@@ -255,10 +255,17 @@ struct FingerStick {
     friend bool operator==(const FingerStick&, const FingerStick&) = default;
 };
 
+// Looks at data\readings.csv as held, before its line is looked for; a
+// sentence stops the change with nothing written.
+using CheckHeld = std::function<std::optional<std::string>(const ReadingsStore& held)>;
+
 // Replaces (new given) or removes the first line of the typed finger stick
 // (old time, old glucose); every other byte of the file stays as it was.
+// What `check` decides from the file holds until the line is replaced:
+// another copy's change or append waits meanwhile.
 [[nodiscard]] std::optional<std::string> replace_finger_stick_line(
-    MinuteStamp old_time, int64_t old_glucose, std::optional<FingerStick> replacement);
+    MinuteStamp old_time, int64_t old_glucose, std::optional<FingerStick> replacement,
+    const CheckHeld& check = {});
 
 // The spoken value: "High (above 400)", "Low (below 40)", "130 (finger stick)" or "130".
 std::string glucose_text(const ReadingsStore& store, MinuteStamp time, int64_t glucose);

@@ -162,12 +162,6 @@ std::optional<OsError> read_data_file(const Path& file, std::string& out) {
     return read_whole(file, out);
 }
 
-std::optional<OsError> append_data_file(const Path& file, std::string_view bytes) {
-    AppendHold hold;
-    if (auto error = hold.take(file)) return error;
-    return hold.append(bytes);
-}
-
 std::optional<OsError> AppendHold::take(const Path& file) {
     if (auto error = hold_record(file, true, record_)) return error;
     if (auto error = settle_record(file, record_)) {

@@ -56,10 +56,6 @@ std::string sentence_for(const OsError& error, std::string_view pattern);
 // finish_unfinished_append, then read_whole.
 [[nodiscard]] std::optional<OsError> read_data_file(const Path& file, std::string& out);
 
-// Appends the bytes, all or nothing even across a crash: the record is
-// written, the bytes appended and flushed, and the record removed.
-[[nodiscard]] std::optional<OsError> append_data_file(const Path& file, std::string_view bytes);
-
 // Holds a data file's side file for an append whose bytes depend on what the
 // file holds then (its title line, the blank line before an entry, a check
 // that it is as it was read before): from take until it is let go, another
@@ -76,7 +72,9 @@ public:
     AppendHold& operator=(const AppendHold&) = delete;
 
     [[nodiscard]] std::optional<OsError> take(const Path& file);
-    // Appends the bytes as append_data_file does; the hold stays until let go.
+    // Appends the bytes, all or nothing even across a crash: the record is
+    // written, the bytes appended and flushed, and the record emptied. The
+    // hold stays until let go.
     [[nodiscard]] std::optional<OsError> append(std::string_view bytes);
 
 private:

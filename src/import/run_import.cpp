@@ -106,11 +106,12 @@ ImportOutcome run_copy_food_log(const CopyFoodLog& plan) {
     }
     if (!files::metadata_error(target)) return {std::string(appeared), false};
 
-    std::string bytes;
+    // Written beside the log, flushed and renamed into place, so that a
+    // crash leaves no log or the whole copy; the rename replaces nothing, so
+    // a log made outside the program meanwhile is kept. What a crash left
+    // beside it has a name no data file has, and is never read as the log.
     std::optional<platform::OsError> failed =
-        files::read_whole(platform::path_from_utf8(plan.path), bytes);
-    // Never a copy that overwrites: a log made outside the program meanwhile is kept.
-    if (!failed) failed = files::create_new(target, bytes);
+        files::copy_to_free_name(platform::path_from_utf8(plan.path), target);
     if (failed) {
         if (!files::metadata_error(target)) return {std::string(appeared), false};
         return {text::format("Your food log could not be copied ({}). Nothing was changed.\n",
@@ -129,7 +130,8 @@ ImportOutcome run_copy_food_log(const CopyFoodLog& plan) {
 // append and the count of entries seen: a backup put back or another copy's
 // append meanwhile waits, and the check sees what it left. None when the
 // entries were added.
-std::optional<ImportOutcome> append_held(const AppendFoodLog& plan, std::string& lines) {
+std::optional<ImportOutcome> append_log_entries_in_hold(const AppendFoodLog& plan,
+                                                        std::string& lines) {
     const std::filesystem::path target = log::log_path();
     files::AppendHold hold;
     if (std::optional<platform::OsError> failed = hold.take(target)) {
@@ -165,7 +167,9 @@ std::optional<ImportOutcome> append_held(const AppendFoodLog& plan, std::string&
 
 ImportOutcome run_append_food_log(const AppendFoodLog& plan) {
     std::string lines;
-    if (std::optional<ImportOutcome> refused = append_held(plan, lines)) return *refused;
+    if (std::optional<ImportOutcome> refused = append_log_entries_in_hold(plan, lines)) {
+        return *refused;
+    }
 
     std::string text = text::format(
         "Added {} to the end of your food log. Nothing already in your food log was changed. Your "

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -390,6 +391,53 @@ TEST_F(FingerStickFile, TwoCopiesAddingTheSameReadingWriteItOnce) {
         }
     }
     EXPECT_EQ(wrong, 0) << "of " << tries << "; the first:\n" << first_wrong;
+}
+
+// Two copies making the same finger stick, by adding it or by changing
+// another reading into it: each checks for the duplicate on the file as it
+// holds it, so the line is written once and the other copy refuses. The
+// second copy stands aside at its hold while the first makes its change.
+TEST_F(FingerStickFile, TwoCopiesMakingTheSameReadingWriteItOnce) {
+    set_backups(false);
+    const std::string typed_110 = "finger stick,2026-10-23 19:40,110,finger stick\r\n";
+    const std::string typed_111 = "finger stick,2026-10-23 19:41,111,finger stick\r\n";
+    const std::string before = header + typed_110 + typed_111;
+    const std::string refused =
+        "You already have a finger-stick reading of 130 mg/dL at 7:52 PM on Friday, October "
+        "23rd, 2026, so nothing was saved.";
+    auto add_130 = [] { return add(at(19, 52), 130); };
+    auto change_into_130 = [](MinuteStamp time, int64_t mg_dl) {
+        return [=] { return change(time, mg_dl, store::FingerStick{at(19, 52), 130}); };
+    };
+    struct Case {
+        std::string what;
+        std::function<Outcome()> first;
+        std::function<Outcome()> second;
+        std::string after;
+    };
+    const std::vector<Case> cases = {
+        {"two changes", change_into_130(at(19, 40), 110), change_into_130(at(19, 41), 111),
+         header + typed_130 + typed_111},
+        {"a change after an add", add_130, change_into_130(at(19, 40), 110), before + typed_130},
+        {"an add after a change", change_into_130(at(19, 40), 110), add_130,
+         header + typed_130 + typed_111},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_readings(before);
+        bool stood_aside = false;
+        auto said = test::said_with_second_standing_aside(
+            [&](int copy) {
+                Outcome outcome = copy == 0 ? c.first() : c.second();
+                return outcome.report ? "Saved. " + *outcome.report : outcome.message;
+            },
+            stood_aside);
+        ASSERT_TRUE(said);
+        EXPECT_TRUE(stood_aside);
+        EXPECT_EQ((*said)[0], "Saved. ");
+        EXPECT_EQ((*said)[1], refused);
+        EXPECT_EQ(readings(), c.after);
+    }
 }
 #endif
 

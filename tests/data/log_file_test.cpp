@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -497,7 +498,10 @@ TEST_F(FoodLogFile, AProgramKilledWhileSavingLeavesNoPartOfTheEntry) {
 // line too, both entries count as seen (so the next start reports neither
 // as added outside), and only a copy that found no log says it made one.
 // With a long log, reading it takes long enough that both copies have read
-// it before either adds its entry.
+// it before either adds its entry. The first try stops the first copy after
+// its append, as it saves its count of entries seen, before the second
+// starts: only the hold kept past the append keeps the second entry out
+// until the count is saved.
 TEST_F(FoodLogFile, TwoCopiesSavingAtOnceLeaveOneBlankLineBetweenTheirEntries) {
     change_settings([](Settings& s) {
         s.backups = false;
@@ -530,11 +534,25 @@ TEST_F(FoodLogFile, TwoCopiesSavingAtOnceLeaveOneBlankLineBetweenTheirEntries) {
             if (start.log) write_log(*start.log);
             const uint64_t seen_before = start.log ? count_entries_in(*start.log) : 0;
             change_settings([&](Settings& s) { s.log_entries_seen = seen_before; });
-            auto said = test::said_by_two_copies_at_once([](int copy) -> std::string {
+            auto save = [](int copy) -> std::string {
                 SaveResult saved =
                     save_entry(oct_23_2026, 9, copy == 0 ? 36 : 40, copy == 0 ? "eggs" : "jam");
                 return saved.report ? "Saved. " + *saved.report : saved.message;
-            });
+            };
+            std::optional<std::array<std::string, 2>> said;
+            if (i == 0) {
+                auto stopped = test::said_after_a_stop(
+                    [](const fs::path& path, platform::WriteMode mode) {
+                        return mode != platform::WriteMode::append &&
+                               path.filename().string().starts_with("settings");
+                    },
+                    save);
+                ASSERT_TRUE(stopped);
+                EXPECT_TRUE(stopped->stopped);
+                said = stopped->said;
+            } else {
+                said = test::said_by_two_copies_at_once(save);
+            }
             ASSERT_TRUE(said);
             const std::string now = read_log().value_or("");
             const std::string before = start.log.value_or("") + start.separator;

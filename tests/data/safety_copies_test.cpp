@@ -5,14 +5,17 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "data/backups.h"
 #include "data/log_file.h"
+#include "foundation/files.h"
 #include "foundation/settings.h"
 #include "foundation/timeutil.h"
+#include "platform/native.h"
 #include "platform/platform.h"
 #include "test_support/scoped_overrides.h"
 #include "test_support/scoped_work_folder.h"
@@ -463,47 +466,35 @@ TEST_F(PutBack, SeparatorFollowsHowTheLogEnds) {
 // Another copy saves an entry while this one puts entries back: the
 // put-back decides its blank line and the entries seen from the log as it
 // holds it, so the two additions keep one blank line between them and both
-// count as seen. The log is long, so that both copies have read it before
-// either adds to it.
+// count as seen. The saving copy stops after its append, as it saves its
+// count of entries seen, and only then does the put-back start: the hold
+// the save keeps past its append is what keeps the put-back waiting.
 TEST_F(PutBack, AnEntrySavedMeanwhileKeepsItsBlankLineAndCount) {
-    set_backups(false);
-    std::string log;
-    for (int i = 0; i < 1500; ++i)
-        log += "9:00 AM 1/13/2024\r\ntoast " + std::to_string(i) + "\r\n\r\n";
-    log += log_before;  // no final line end
-    const uint64_t seen_before = log::count_entries_in(log);
-    const std::string start = log + "\r\n\r\n";
-    const std::string put = entry_b + "\r\n";
+    Settings s = settings::load().settings;
+    s.backups = false;
+    s.log_date_order = LogDateOrder::month_day;
+    s.log_entries_seen = 1;
+    ASSERT_FALSE(settings::save(s));
     const std::string saved = "9:40 AM 10/23/2026\r\neggs\r\n";
-    test::ScopedSlowAppends slow(std::chrono::milliseconds(5));
-    constexpr int tries = 5;
-    int wrong = 0;
-    std::string first_wrong;
-    for (int i = 0; i < tries; ++i) {
-        write("data/log.txt", log);
-        Settings s = settings::load().settings;
-        s.log_entries_seen = seen_before;
-        ASSERT_FALSE(settings::save(s));
-        auto said = test::said_by_two_copies_at_once([&](int copy) -> std::string {
+    auto said = test::said_after_a_stop(
+        [](const fs::path& path, platform::WriteMode mode) {
+            return mode != platform::WriteMode::append &&
+                   path.filename().string().starts_with("settings");
+        },
+        [&](int copy) -> std::string {
             if (copy == 1) return put_back_missing(MissingSinceLastUse{stamp, {entry_b}, {}});
             log::SaveResult result =
                 log::save_entry(timeutil::days_from_civil(2026, 10, 23), 9, 40, "eggs");
             return result.report ? "Saved. " + *result.report : result.message;
         });
-        ASSERT_TRUE(said);
-        const std::string now = read("data/log.txt");
-        const auto seen = settings::load().settings.log_entries_seen;
-        if ((now != start + put + "\r\n" + saved && now != start + saved + "\r\n" + put) ||
-            seen != seen_before + 2) {
-            if (wrong++ == 0) {
-                first_wrong = (*said)[0] + "--\n" + (*said)[1] + "--\nseen " +
-                              std::to_string(seen.value_or(0)) + " of " +
-                              std::to_string(seen_before + 2) + "; the log ends:\n" +
-                              now.substr(log.size() - 20);
-            }
-        }
-    }
-    EXPECT_EQ(wrong, 0) << "of " << tries << "; the first:\n" << first_wrong;
+    ASSERT_TRUE(said);
+    EXPECT_TRUE(said->stopped);
+    EXPECT_EQ(said->said[0], "Saved. ");
+    EXPECT_EQ(said->said[1],
+              "Put back 1 entry at the end of your food log.\n"
+              "Nothing that was already there was changed.\n");
+    EXPECT_EQ(read("data/log.txt"), log_before + "\r\n\r\n" + saved + "\r\n" + entry_b + "\r\n");
+    EXPECT_EQ(settings::load().settings.log_entries_seen, 3u);
 }
 #endif
 
@@ -568,12 +559,40 @@ TEST_F(PutBack, ALogThatCannotBeReadIsNotAppendedTo) {
     EXPECT_TRUE(exists(kept_log));
 }
 
+// Writes whose path `fails` picks fail as a full disk; the others go through.
+class ScopedFailingWrites {
+public:
+    explicit ScopedFailingWrites(std::function<bool(const fs::path&, platform::WriteMode)> fails) {
+        platform::overrides().write_file = [fails](const fs::path& path, std::string_view bytes,
+                                                   platform::WriteMode mode,
+                                                   bool flush) -> std::optional<platform::OsError> {
+#ifdef _WIN32
+            constexpr uint32_t disk_full = 112;
+#else
+            constexpr uint32_t disk_full = 28;
+#endif
+            if (fails(path, mode)) return platform::make_os_error(disk_full);
+            return platform::native::write_file(path, bytes, mode, flush);
+        };
+    }
+    ~ScopedFailingWrites() {
+        platform::overrides().write_file = nullptr;
+    }
+    ScopedFailingWrites(const ScopedFailingWrites&) = delete;
+    ScopedFailingWrites& operator=(const ScopedFailingWrites&) = delete;
+};
+
 TEST_F(PutBack, AFailedBackupOrAppendKeepsTheSet) {
-    // The readings file is a folder: its backup cannot be made.
-    fs::remove(work_.path() / "data" / "readings.csv");
-    fs::create_directories(work_.path() / "data" / "readings.csv");
     MissingSinceLastUse missing{stamp, {entry_b}, {{"A", at(1, 0), 100, ReadingKind::scan}}};
-    std::string report = put_back_missing(missing);
+    std::string report;
+    {
+        // The backup of the readings cannot be written.
+        ScopedFailingWrites failing([](const fs::path& path, platform::WriteMode) {
+            return path.parent_path().filename() == "Backups" &&
+                   path.filename().string().starts_with("readings");
+        });
+        report = put_back_missing(missing);
+    }
     EXPECT_TRUE(
         report.starts_with("Put back 1 entry at the end of your food log.\n"
                            "The backup could not be made ("))
@@ -587,16 +606,93 @@ TEST_F(PutBack, AFailedBackupOrAppendKeepsTheSet) {
               std::string::npos)
         << report;
     EXPECT_EQ(read("data/log.txt"), log_before + "\r\n\r\n" + entry_b + "\r\n");
+    EXPECT_EQ(read("data/readings.csv"), readings_before);
     EXPECT_TRUE(exists(kept_log));
     EXPECT_TRUE(exists(kept_readings));
 
-    // With backups off the append itself fails.
+    // With backups off: a readings file that cannot be read, and an append that fails.
     set_backups(false);
-    write(copies + "DESKTOP-1 2026-10-23 09-50-00 readings.csv", "x");
-    report = put_back_missing(MissingSinceLastUse{"2026-10-23 09-50-00", {}, missing.readings});
-    EXPECT_TRUE(report.starts_with("Your data file could not be opened for adding (")) << report;
-    EXPECT_TRUE(exists(copies + "Not put back DESKTOP-1 2026-10-23 09-50-00 readings.csv"));
+    struct Case {
+        std::string what;
+        bool folder;
+        std::string starts;
+    };
+    const std::vector<Case> cases = {
+        {"a folder", true, "Your data file could not be opened ("},
+        {"a full disk", false, "Your data file could not be opened for adding ("},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(work_.path() / "data" / "readings.csv");
+        if (c.folder) fs::create_directories(work_.path() / "data" / "readings.csv");
+        write(copies + "DESKTOP-1 2026-10-23 09-50-00 readings.csv", "x");
+        {
+            ScopedFailingWrites failing([](const fs::path& path, platform::WriteMode mode) {
+                return mode == platform::WriteMode::append && path.filename() == "readings.csv";
+            });
+            report =
+                put_back_missing(MissingSinceLastUse{"2026-10-23 09-50-00", {}, missing.readings});
+        }
+        EXPECT_TRUE(report.starts_with(c.starts)) << report;
+        EXPECT_TRUE(exists(copies + "Not put back DESKTOP-1 2026-10-23 09-50-00 readings.csv"));
+    }
 }
+
+// A put-back that waited the whole wait for a file another copy kept held
+// says so, and changes nothing; the set is kept aside.
+TEST_F(PutBack, AFileHeldElsewhereForTheWholeWaitSaysSoAndIsLeftAlone) {
+    const MissingSinceLastUse missing = found();
+    platform::HeldFile log_held;
+    platform::HeldFile readings_held;
+    ASSERT_FALSE(platform::hold_file(files::append_record_path(log::log_path()), true, log_held));
+    ASSERT_FALSE(platform::hold_file(files::append_record_path(store::readings_path()), true,
+                                     readings_held));
+    platform::overrides().hold_pause = [](int) {};
+    const std::string report = put_back_missing(missing);
+    platform::overrides().hold_pause = nullptr;
+    auto in_use = [](const fs::path& file) {
+        return platform::path_to_utf8(file) +
+               " is in use by another copy of Tavelin, so nothing in it was changed. Please try "
+               "again in a moment.\n";
+    };
+    EXPECT_EQ(report, in_use(log::log_path()) + in_use(store::readings_path()) +
+                          "Nothing that was already there was changed.\nSo that nothing is lost, " +
+                          kept_text + "\n");
+    EXPECT_EQ(read("data/log.txt"), log_before);
+    EXPECT_EQ(read("data/readings.csv"), readings_before);
+    EXPECT_TRUE(exists(kept_log));
+}
+
+#ifndef _WIN32
+// Two copies that found the same entries and readings missing both answer
+// Yes: each decides what is still missing from the file as it holds it, so
+// each entry and reading is put back once, and only the copy that put a
+// part back says so.
+TEST_F(PutBack, TwoCopiesPuttingBackAtOnceAddEachOnce) {
+    set_backups(false);
+    Settings s = settings::load().settings;
+    s.log_entries_seen = 1;
+    ASSERT_FALSE(settings::save(s));
+    const MissingSinceLastUse missing = found();
+    auto said = test::said_by_two_copies_at_once([&](int) { return put_back_missing(missing); });
+    ASSERT_TRUE(said);
+    EXPECT_TRUE(test::one_each(
+        *said, "Put back 2 entries at the end of your food log.\n",
+        "Your food log already has the missing entries again, so nothing was added to it.\n"))
+        << (*said)[0] << "--\n"
+        << (*said)[1];
+    EXPECT_TRUE(test::one_each(*said, "Put back 3 readings in your saved readings.\n",
+                               "Your saved readings already have the missing readings again, so "
+                               "nothing was added to them.\n"))
+        << (*said)[0] << "--\n"
+        << (*said)[1];
+    EXPECT_EQ(read("data/log.txt"),
+              log_before + "\r\n\r\n" + entry_b + "\r\n\r\n" + entry_c + "\r\n");
+    EXPECT_EQ(read("data/readings.csv"), readings_before + added_readings);
+    EXPECT_EQ(settings::load().settings.log_entries_seen, 3u);
+    EXPECT_FALSE(find_missing());
+}
+#endif
 
 // ---- Keeping a set aside ----------------------------------------------------------
 

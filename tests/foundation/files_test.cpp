@@ -185,16 +185,24 @@ TEST_F(FilesTest, AHoldKeptElsewhereForTheWholeWaitSaysSoAndChangesNothing) {
     EXPECT_EQ(read("data.txt"), "abc");
 }
 
-TEST_F(FilesTest, AppendingToADataFileLeavesNoRecord) {
-    ASSERT_FALSE(append_data_file(at("data.txt"), "one\r\n"));
-    ASSERT_FALSE(append_data_file(at("data.txt"), "two\r\n"));
+// Appends through a hold that is let go at once.
+std::optional<OsError> append_in_hold(const Path& file, std::string_view bytes) {
+    AppendHold hold;
+    if (auto error = hold.take(file)) return error;
+    return hold.append(bytes);
+}
+
+TEST_F(FilesTest, AnAppendInAHoldLeavesNoRecordOnceLetGo) {
+    ASSERT_FALSE(append_in_hold(at("data.txt"), "one\r\n"));
+    ASSERT_FALSE(append_in_hold(at("data.txt"), "two\r\n"));
     EXPECT_EQ(read("data.txt"), "one\r\ntwo\r\n");
     EXPECT_FALSE(work_.exists("data.txt.append"));
 
-    // The record is written before the first byte and is gone after the last.
+    // The record is written before the first byte; after the last it takes
+    // nothing back while the hold stays, and is gone once it is let go.
     std::vector<std::string> records_seen;
-    platform::overrides().write_file = [&](const Path& path, std::string_view bytes,
-                                           platform::WriteMode mode, bool flush) {
+    auto note_record = [&](const Path& path, std::string_view bytes, platform::WriteMode mode,
+                           bool flush) {
         std::string record = "missing";
         if (platform::entry_kind(append_record_path(path)) != platform::EntryKind::missing) {
             // Windows lets nobody else open a held file, not even to read it.
@@ -206,9 +214,17 @@ TEST_F(FilesTest, AppendingToADataFileLeavesNoRecord) {
         records_seen.push_back(record);
         return platform::native::write_file(path, bytes, mode, flush);
     };
-    auto error = append_data_file(at("data.txt"), "three\r\n");
-    platform::overrides().write_file = nullptr;
-    ASSERT_FALSE(error);
+    {
+        AppendHold hold;
+        ASSERT_FALSE(hold.take(at("data.txt")));
+        platform::overrides().write_file = note_record;
+        auto error = hold.append("three\r\n");
+        platform::overrides().write_file = nullptr;
+        ASSERT_FALSE(error);
+#ifndef _WIN32
+        EXPECT_EQ(read("data.txt.append"), "");
+#endif
+    }
 #ifdef _WIN32
     EXPECT_EQ(records_seen, std::vector<std::string>{"there"});
 #else

@@ -374,9 +374,10 @@ TEST_F(RunImport, AnEntrySavedWhileAFoodLogIsCopiedInFollowsTheCopy) {
     EXPECT_EQ(wrong, 0) << "of " << tries << "; the first:\n" << first_wrong;
 }
 
-// Two copies importing the same readings at once: each decides what is new
-// from the file as it holds it, so the readings are added once, and only
-// the copy that added them says so.
+// Two copies importing the same readings: each decides what is new from the
+// file as it holds it, so the readings are added once, and only the copy
+// that added them says so. The second copy stands aside at its hold while
+// the first imports.
 TEST_F(RunImport, TwoCopiesImportingTheSameReadingsAddThemOnce) {
     set_backups(false);
     save_readings({reading(t0, 100)});
@@ -384,28 +385,58 @@ TEST_F(RunImport, TwoCopiesImportingTheSameReadingsAddThemOnce) {
     const ReadingSet readings{reading(t0, 100), reading(t0 + 5, 110), reading(t0 + 10, 120)};
     const std::string added = store::reading_line(reading(t0 + 5, 110)) + "\r\n" +
                               store::reading_line(reading(t0 + 10, 120)) + "\r\n";
-    const std::string nothing_new =
-        "All of these readings are already in your data. Nothing was added.\n";
-    test::ScopedSlowAppends slow(std::chrono::milliseconds(5));
-    constexpr int tries = 5;
-    int wrong = 0;
-    std::string first_wrong;
-    for (int i = 0; i < tries; ++i) {
-        work_.write("data/readings.csv", before);
-        auto said = test::said_by_two_copies_at_once(
-            [&](int) { return run_import(AddReadings{readings}).text; });
-        ASSERT_TRUE(said);
-        const std::string now = work_.read("data/readings.csv");
-        const int imported =
-            static_cast<int>((*said)[0].starts_with("Imported 2 new readings.\n")) +
-            static_cast<int>((*said)[1].starts_with("Imported 2 new readings.\n"));
-        const int refused = static_cast<int>((*said)[0] == nothing_new) +
-                            static_cast<int>((*said)[1] == nothing_new);
-        if ((now != before + added || imported != 1 || refused != 1) && wrong++ == 0) {
-            first_wrong = (*said)[0] + "--\n" + (*said)[1] + "--\n" + now;
+    bool stood_aside = false;
+    auto said = test::said_with_second_standing_aside(
+        [&](int) { return run_import(AddReadings{readings}).text; }, stood_aside);
+    ASSERT_TRUE(said);
+    EXPECT_TRUE(stood_aside);
+    EXPECT_TRUE((*said)[0].starts_with("Imported 2 new readings.\n")) << (*said)[0];
+    EXPECT_EQ((*said)[1], "All of these readings are already in your data. Nothing was added.\n");
+    EXPECT_EQ(work_.read("data/readings.csv"), before + added);
+}
+
+// A kill, or a write torn part-way, at any write of Import's copy of a food
+// log leaves no log or the whole copy, both at once and after the next
+// start reads the log; the next copy where there is no log is whole, and
+// what the kill left beside the log is never taken for it.
+TEST_F(RunImport, ACopyOfAFoodLogKilledAtAnyWriteLeavesNoLogOrTheWholeCopy) {
+    std::string mine;
+    for (int i = 0; i < 20; ++i)
+        mine += "3/19/2024 8:0" + std::to_string(i % 10) + " AM\r\nOatmeal\r\n\r\n";
+    work_.write("mine.txt", mine);
+    const std::string source = platform::path_to_utf8(work_.path() / "mine.txt");
+    const std::filesystem::path log = work_.path() / "data" / "log.txt";
+    auto whole_or_none = [&] {
+        return !std::filesystem::exists(log) || work_.read("data/log.txt") == mine;
+    };
+    int kills = 0;
+    std::string wrong;
+    for (bool torn : {false, true}) {
+        for (size_t write = 0;; ++write) {
+            std::filesystem::remove(log);
+            // Nothing seen yet, so the count of entries seen is saved too.
+            work_.write("data/settings.txt", "# Tavelin settings\r\nbackups=off\r\n");
+            const std::string where =
+                (torn ? "torn write " : "kill before write ") + std::to_string(write);
+            const bool killed =
+                test::kill_at_write(write, torn, [&] { (void)run_import(CopyFoodLog{source}); });
+            if (!killed) break;
+            ++kills;
+            if (!whole_or_none()) wrong += where + ": the log is cut off\n";
+            // The next start reads the log.
+            (void)log::count_entries();
+            (void)log::entries_added_outside();
+            if (!whole_or_none()) wrong += where + ": the log is cut off after the next start\n";
+            if (!std::filesystem::exists(log)) {
+                ImportOutcome again = run_import(CopyFoodLog{source});
+                if (!again.changed || work_.read("data/log.txt") != mine) {
+                    wrong += where + ": the next copy is not whole: " + again.text;
+                }
+            }
         }
     }
-    EXPECT_EQ(wrong, 0) << "of " << tries << "; the first:\n" << first_wrong;
+    EXPECT_GT(kills, 2);
+    EXPECT_EQ(wrong, "") << "of " << kills << " kills";
 }
 #endif
 
@@ -439,21 +470,32 @@ TEST_F(RunImport, CopyFoodLog) {
 
 TEST_F(RunImport, CopyStepNeverOverwritesALogThatAppeared) {
     work_.write("mine.txt", "3/19/2024 8:00 AM\r\nOatmeal\r\n");
-    // The log appears between the check and the copy.
-    platform::overrides().write_file = [this](const std::filesystem::path& path,
-                                              std::string_view bytes, platform::WriteMode mode,
-                                              bool flush) -> std::optional<platform::OsError> {
-        if (mode == platform::WriteMode::create_new && path.filename() == "log.txt") {
-            work_.write("data/log.txt", "theirs");
-        }
-        return platform::native::write_file(path, bytes, mode, flush);
-    };
+    // The log appears between the check and the copy's rename.
+    test::ScopedSlowNewFiles appearing(std::chrono::milliseconds(0),
+                                       [this] { work_.write("data/log.txt", "theirs"); });
     ImportOutcome outcome =
         run_import(CopyFoodLog{platform::path_to_utf8(work_.path() / "mine.txt")});
-    platform::overrides().write_file = nullptr;
     EXPECT_FALSE(outcome.changed);
     EXPECT_TRUE(outcome.text.starts_with("A food log appeared")) << outcome.text;
     EXPECT_EQ(work_.read("data/log.txt"), "theirs");
+    EXPECT_TRUE(work_.temporaries("data").empty());
+}
+
+// A copy a crash left beside the log, cut off, is never read as the log,
+// and the next copy takes its place.
+TEST_F(RunImport, ACopyLeftBesideTheLogByACrashIsNeverTakenForIt) {
+    const std::string mine = "3/19/2024 8:00 AM\r\nOatmeal\r\n\r\n3/19/2024 9:00 AM\r\nTea\r\n";
+    work_.write("mine.txt", mine);
+    // The name a crash leaves now, and the one older versions used.
+    work_.write("data/log.txt.4242-0.new", mine.substr(0, 24));
+    work_.write("data/log.txt.new", mine.substr(0, 30));
+    EXPECT_EQ(log::count_entries(), std::nullopt);
+    EXPECT_EQ(log::entries_added_outside(), std::nullopt);
+    EXPECT_FALSE(work_.exists("data/log.txt"));
+    ImportOutcome outcome =
+        run_import(CopyFoodLog{platform::path_to_utf8(work_.path() / "mine.txt")});
+    EXPECT_TRUE(outcome.changed) << outcome.text;
+    EXPECT_EQ(work_.read("data/log.txt"), mine);
 }
 
 FoodLookups lookups_with(std::vector<std::pair<std::string, MinuteStamp>> searches,

@@ -225,3 +225,60 @@ TEST(Platform, AppendThatFailsPartWayLeavesTheFileAsItWas) {
 }  // namespace
 }  // namespace tavelin::platform
 #endif
+
+#if defined(__linux__)
+#include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <iterator>
+
+namespace tavelin::platform {
+namespace {
+
+// Where a sandbox forbids renameat2 (a seccomp filter answering EPERM), a
+// rename that replaces nothing still renames, and still replaces nothing.
+TEST(Platform, ARenameThatReplacesNothingWorksWhereASandboxForbidsRenameat2) {
+    test::ScopedWorkFolder work;
+    work.write("from.txt", "from");
+    work.write("taken.txt", "taken");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+            ::_exit(90);
+        }
+        if (::syscall(SYS_renameat2, AT_FDCWD, "none", AT_FDCWD, "other", 0) == 0 ||
+            errno != EPERM) {
+            ::_exit(91);  // the sandbox is not in place
+        }
+        auto refused = rename_path("from.txt", "taken.txt");
+        if (!refused || !refused->already_there()) ::_exit(92);
+        if (rename_path("from.txt", "to.txt")) ::_exit(93);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(work.read("to.txt"), "from");
+    EXPECT_EQ(work.read("taken.txt"), "taken");
+    EXPECT_FALSE(work.exists("from.txt"));
+}
+
+}  // namespace
+}  // namespace tavelin::platform
+#endif

@@ -131,6 +131,34 @@ inline bool kill_during_append(size_t keep, const std::function<void()>& append)
     if (child > 0) ::waitpid(child, &status, 0);
     return stopped && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
+
+// Runs `step` in a child process that is killed at its write number `write`
+// (counted from 0, whatever the file): just before it, or, when `torn`, once
+// the first half of its bytes are on disk. False when the child made all
+// its writes without coming to that one.
+inline bool kill_at_write(size_t write, bool torn, const std::function<void()>& step) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        size_t writes = 0;
+        platform::overrides().write_file = [&](const std::filesystem::path& path,
+                                               std::string_view bytes, platform::WriteMode mode,
+                                               bool flush) -> std::optional<platform::OsError> {
+            if (writes++ == write) {
+                if (torn) {
+                    (void)platform::native::write_file(path, bytes.substr(0, bytes.size() / 2),
+                                                       mode, flush);
+                }
+                ::raise(SIGKILL);
+            }
+            return platform::native::write_file(path, bytes, mode, flush);
+        };
+        step();
+        ::_exit(3);  // every write was made
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return false;
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
 #endif
 
 }  // namespace tavelin::test

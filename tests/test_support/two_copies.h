@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "foundation/files.h"
@@ -21,6 +22,7 @@
 #include "platform/native.h"
 
 #ifndef _WIN32
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -45,16 +47,20 @@ public:
 
 // A new file is created at once but its bytes land `pause` later, as on a
 // slow disk: what another copy does to the file between the two is seen.
+// `created` runs once each new file is there, before the pause.
 class ScopedSlowNewFiles {
 public:
-    explicit ScopedSlowNewFiles(std::chrono::milliseconds pause) {
-        platform::overrides().write_file = [pause](const std::filesystem::path& path,
-                                                   std::string_view bytes, platform::WriteMode mode,
-                                                   bool flush) -> std::optional<platform::OsError> {
+    explicit ScopedSlowNewFiles(std::chrono::milliseconds pause,
+                                std::function<void()> created = {}) {
+        platform::overrides().write_file = [pause, created](
+                                               const std::filesystem::path& path,
+                                               std::string_view bytes, platform::WriteMode mode,
+                                               bool flush) -> std::optional<platform::OsError> {
             if (mode != platform::WriteMode::create_new) {
                 return platform::native::write_file(path, bytes, mode, flush);
             }
             if (auto error = platform::native::write_file(path, {}, mode, false)) return error;
+            if (created) created();
             std::this_thread::sleep_for(pause);
             // Written from the start, over whatever is there then.
             std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
@@ -184,6 +190,16 @@ inline std::string clean_tally(int rounds) {
     return clean.text();
 }
 
+// Whether one copy said `done` and the other `already`, as when only one of
+// two copies may make a change and the other finds it made.
+inline bool one_each(const std::array<std::string, 2>& said, std::string_view done,
+                     std::string_view already) {
+    auto says = [&](int copy, std::string_view line) {
+        return said[copy].find(line) != std::string::npos;
+    };
+    return (says(0, done) && says(1, already)) || (says(1, done) && says(0, already));
+}
+
 #ifndef _WIN32
 // Runs `step` here (copy 0) and in a forked child (copy 1), started
 // together; true when both steps returned true.
@@ -240,6 +256,121 @@ inline std::optional<std::array<std::string, 2>> said_by_two_copies_at_once(
     ::close(said_pipe[0]);
     if (!ran) return std::nullopt;
     return said;
+}
+
+// One process tells another that it got somewhere: a pipe made before the
+// fork, so either side may be the one that tells.
+class Signal {
+public:
+    Signal() { made_ = ::pipe(ends_) == 0; }
+    ~Signal() {
+        if (!made_) return;
+        ::close(ends_[0]);
+        ::close(ends_[1]);
+    }
+    Signal(const Signal&) = delete;
+    Signal& operator=(const Signal&) = delete;
+
+    void give() const {
+        char byte = 1;
+        if (made_) (void)::write(ends_[1], &byte, 1);
+    }
+    // False when it was not given within `longest`.
+    bool wait(std::chrono::milliseconds longest) const {
+        pollfd given{ends_[0], POLLIN, 0};
+        if (!made_ || ::poll(&given, 1, static_cast<int>(longest.count())) != 1) return false;
+        char byte = 0;
+        return ::read(ends_[0], &byte, 1) == 1;
+    }
+
+private:
+    int ends_[2] = {-1, -1};
+    bool made_ = false;
+};
+
+struct SaidAfterAStop {
+    std::array<std::string, 2> said;
+    bool stopped = false;  // copy 0 came to the write it stops at
+};
+
+// As said_by_two_copies_at_once, with a pause point: copy 0 stops at its
+// first write that `stop_at` picks, holding whatever it holds then, and copy
+// 1 starts only once it has stopped; copy 0 goes on once copy 1 waits for a
+// hold, or is done. So whatever copy 1 decides before it waits for a hold,
+// it decides while copy 0 is stopped there, every time.
+inline std::optional<SaidAfterAStop> said_after_a_stop(
+    const std::function<bool(const std::filesystem::path&, platform::WriteMode)>& stop_at,
+    const std::function<std::string(int copy)>& step) {
+    constexpr std::chrono::seconds longest(10);  // as long as a hold is waited for
+    Signal stopped;
+    Signal waiting;
+    bool stopped_here = false;
+    auto said = said_by_two_copies_at_once([&](int copy) {
+        if (copy == 1) {
+            (void)stopped.wait(longest);
+            bool told = false;
+            platform::overrides().hold_pause = [&](int milliseconds) {
+                if (!told) waiting.give();
+                told = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+            };
+            std::string text = step(1);
+            if (!told) waiting.give();
+            return text;
+        }
+        auto before = platform::overrides().write_file;
+        platform::overrides().write_file = [&](const std::filesystem::path& path,
+                                               std::string_view bytes, platform::WriteMode mode,
+                                               bool flush) -> std::optional<platform::OsError> {
+            if (!stopped_here && stop_at(path, mode)) {
+                stopped_here = true;
+                stopped.give();
+                (void)waiting.wait(longest);
+            }
+            if (before) return before(path, bytes, mode, flush);
+            return platform::native::write_file(path, bytes, mode, flush);
+        };
+        std::string text = step(0);
+        platform::overrides().write_file = before;
+        return text;
+    });
+    if (!said) return std::nullopt;
+    return SaidAfterAStop{*said, stopped_here};
+}
+
+// As said_by_two_copies_at_once, with copy 1 standing aside: once it comes
+// to its first hold, having decided whatever it decides before it, it lets
+// copy 0 run its whole step, and only then takes the hold and goes on. So a
+// decision copy 1 takes before its hold is taken before copy 0's change,
+// every time. `stood_aside` tells whether copy 1 came to a hold.
+inline std::optional<std::array<std::string, 2>> said_with_second_standing_aside(
+    const std::function<std::string(int copy)>& step, bool& stood_aside) {
+    constexpr std::chrono::seconds longest(10);  // as long as a hold is waited for
+    Signal at_hold;
+    Signal done;
+    stood_aside = false;
+    return said_by_two_copies_at_once([&](int copy) {
+        if (copy == 0) {
+            stood_aside = at_hold.wait(longest);
+            std::string text = step(0);
+            done.give();
+            return text;
+        }
+        // The first hold it gets is let go at once, as if another file stood
+        // at its name; the pause before the next try is the stand aside.
+        bool let_go = false;
+        bool waited = false;
+        platform::overrides().held_name_moved = [&] { return !std::exchange(let_go, true); };
+        platform::overrides().hold_pause = [&](int milliseconds) {
+            if (let_go && !std::exchange(waited, true)) {
+                at_hold.give();
+                (void)done.wait(longest);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        };
+        return step(1);
+    });
 }
 
 // Another copy (a forked child) makes `count` appends one by one while this

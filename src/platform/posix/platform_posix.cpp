@@ -382,8 +382,11 @@ std::optional<OsError> rename_path(const std::filesystem::path& from,
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
         return std::nullopt;
     }
-    if (errno != EINVAL && errno != ENOSYS) return make_os_error(last_os_error());
-    // A file system that cannot refuse by itself: look first.
+    // A file system or a kernel that cannot refuse by itself, or a sandbox
+    // that forbids the call (EPERM): look first.
+    if (errno != EINVAL && errno != ENOSYS && errno != EPERM) {
+        return make_os_error(last_os_error());
+    }
     struct stat info {};
     if (::lstat(to.c_str(), &info) == 0) return make_os_error(EEXIST);
     if (std::rename(from.c_str(), to.c_str()) != 0) return make_os_error(last_os_error());

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <wincred.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -15,7 +16,9 @@
 #include <vector>
 
 #include "data/backups.h"
+#include "data/finger_sticks.h"
 #include "data/log_file.h"
+#include "data/safety_copies.h"
 #include "data/store.h"
 #include "foundation/files.h"
 #include "foundation/problem_log.h"
@@ -24,6 +27,7 @@
 #include "foundation/timeutil.h"
 #include "foundation/version.h"
 #include "import/run_import.h"
+#include "platform/native.h"
 #include "platform/platform.h"
 #include "platform/win32/wide_text.h"
 #include "test_support/scoped_work_folder.h"
@@ -34,6 +38,7 @@ namespace {
 
 constexpr wchar_t child_mode_variable[] = L"TAVELIN_TEST_CHILD_MODE";
 constexpr wchar_t ready_event_variable[] = L"TAVELIN_TEST_READY_EVENT";
+constexpr wchar_t go_event_variable[] = L"TAVELIN_TEST_GO_EVENT";
 
 std::string child_mode() {
     auto mode = platform::environment_variable("TAVELIN_TEST_CHILD_MODE");
@@ -46,12 +51,15 @@ public:
     Child(std::wstring_view test, std::wstring_view mode, const std::filesystem::path& folder,
           std::filesystem::path program = {}, std::wstring_view extra_arguments = {}) {
         if (program.empty()) program = *platform::program_file_path();
-        std::wstring event_name = L"Local\\TavelinTestReady" +
-                                  std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                  std::to_wstring(GetTickCount64());
+        const std::wstring unique =
+            std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount64());
+        const std::wstring event_name = L"Local\\TavelinTestReady" + unique;
+        const std::wstring go_name = L"Local\\TavelinTestGo" + unique;
         ready_ = CreateEventW(nullptr, TRUE, FALSE, event_name.c_str());
+        go_ = CreateEventW(nullptr, TRUE, FALSE, go_name.c_str());
         SetEnvironmentVariableW(child_mode_variable, std::wstring(mode).c_str());
         SetEnvironmentVariableW(ready_event_variable, event_name.c_str());
+        SetEnvironmentVariableW(go_event_variable, go_name.c_str());
         std::wstring command = L"\"" + program.wstring() + L"\" --gtest_also_run_disabled_tests " +
                                L"--gtest_filter=FoundationWin32Child.DISABLED_" +
                                std::wstring(test) + L" " + std::wstring(extra_arguments);
@@ -61,6 +69,7 @@ public:
                                   nullptr, folder.c_str(), &startup, &process_);
         SetEnvironmentVariableW(child_mode_variable, nullptr);
         SetEnvironmentVariableW(ready_event_variable, nullptr);
+        SetEnvironmentVariableW(go_event_variable, nullptr);
     }
     ~Child() {
         if (started_) {
@@ -71,6 +80,7 @@ public:
             CloseHandle(process_.hProcess);
         }
         if (ready_ != nullptr) CloseHandle(ready_);
+        if (go_ != nullptr) CloseHandle(go_);
     }
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
@@ -78,6 +88,8 @@ public:
     bool started() const { return started_; }
     HANDLE process() const { return process_.hProcess; }
     bool wait_ready() const { return WaitForSingleObject(ready_, 30000) == WAIT_OBJECT_0; }
+    // Lets a child that waits for it (wait_for_go) go on.
+    void go() const { SetEvent(go_); }
     std::optional<DWORD> wait_exit() const {
         if (WaitForSingleObject(process_.hProcess, 60000) != WAIT_OBJECT_0) return std::nullopt;
         DWORD code = 0;
@@ -87,6 +99,7 @@ public:
 
 private:
     HANDLE ready_ = nullptr;
+    HANDLE go_ = nullptr;
     PROCESS_INFORMATION process_{};
     bool started_ = false;
 };
@@ -99,6 +112,18 @@ void signal_ready() {
         SetEvent(event);
         CloseHandle(event);
     }
+}
+
+// In the child: waits until the test lets it go on (Child::go); false when
+// that did not come.
+bool wait_for_go() {
+    auto name = platform::environment_variable("TAVELIN_TEST_GO_EVENT");
+    if (!name) return false;
+    HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, platform::win32::to_wide(*name).c_str());
+    if (event == nullptr) return false;
+    const bool went = WaitForSingleObject(event, 30000) == WAIT_OBJECT_0;
+    CloseHandle(event);
+    return went;
 }
 
 // ---- The stored USDA key ----
@@ -494,8 +519,8 @@ TEST(FoundationWin32Child, DISABLED_SharingCopy) {
     signal_ready();
     if (mode == "backups") {
         say("child", back_up_as("child"));
-    } else if (mode == "save a moment later") {
-        Sleep(100);
+    } else if (mode == "save once the copy is under way") {
+        EXPECT_TRUE(wait_for_go());
         say("child", saved_or_not(log::save_entry(timeutil::days_from_civil(2024, 3, 20), 9, 36,
                                                   long_entry_text)));
     } else if (mode == "save") {
@@ -510,11 +535,13 @@ TEST(FoundationWin32Child, DISABLED_SharingCopy) {
 
 // Runs the child in `mode` while this copy does `step`; what the child said.
 std::string alongside_child(const test::ScopedWorkFolder& folder, std::wstring_view mode,
-                            const std::function<void()>& step) {
-    Child child(L"SharingCopy", mode, folder.path());
+                            const std::function<void(const Child&)>& step,
+                            std::wstring_view child_test = L"SharingCopy") {
+    Child child(child_test, mode, folder.path());
     EXPECT_TRUE(child.started());
     EXPECT_TRUE(child.wait_ready());
-    step();
+    step(child);
+    child.go();
     EXPECT_EQ(child.wait_exit(), 0u);
     return folder.read("said by child.txt");
 }
@@ -525,7 +552,7 @@ TEST(FoundationWin32, TwoCopiesBackingUpInOneSecondKeepEachOthersCopies) {
     test::ScopedWorkFolder folder;
     std::string mine;
     const std::string theirs =
-        alongside_child(folder, L"backups", [&] { mine = back_up_as("parent"); });
+        alongside_child(folder, L"backups", [&](const Child&) { mine = back_up_as("parent"); });
     const std::string problems = test::backups_not_as_said({mine, theirs});
     EXPECT_EQ(problems, "");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path() / "data" / "Backups"),
@@ -535,17 +562,18 @@ TEST(FoundationWin32, TwoCopiesBackingUpInOneSecondKeepEachOthersCopies) {
 
 // An entry saved while Import copies a food log in (on a disk slow to fill
 // a new file) waits and follows the copy after a blank line, and only
-// Import says it made the log.
+// Import says it made the log. The other copy saves once the copy has begun.
 TEST(FoundationWin32, AnEntrySavedWhileAFoodLogIsCopiedInFollowsTheCopy) {
     test::ScopedWorkFolder folder;
     folder.write("data/settings.txt", "# Tavelin settings\r\nbackups=off\r\n");
     folder.write("mine.txt", copied_log);
     const std::string source = platform::path_to_utf8(folder.path() / "mine.txt");
     std::string copied;
-    const std::string saved = alongside_child(folder, L"save a moment later", [&] {
-        test::ScopedSlowNewFiles slow(std::chrono::milliseconds(400));
-        copied = import::run_import(import::CopyFoodLog{source}).text;
-    });
+    const std::string saved =
+        alongside_child(folder, L"save once the copy is under way", [&](const Child& child) {
+            test::ScopedSlowNewFiles slow(std::chrono::milliseconds(400), [&] { child.go(); });
+            copied = import::run_import(import::CopyFoodLog{source}).text;
+        });
     EXPECT_TRUE(copied.starts_with("Copied your food log")) << copied;
     EXPECT_EQ(saved, "Saved. ");
     EXPECT_EQ(folder.read("data/log.txt"),
@@ -565,7 +593,7 @@ TEST(FoundationWin32, TwoCopiesSavingAtOnceCountBothEntriesAsSeen) {
                  "log_entries_seen=1500\r\n");
     ASSERT_EQ(settings::load().settings.log_entries_seen, 1500u);
     std::string mine;
-    const std::string theirs = alongside_child(folder, L"save", [&] {
+    const std::string theirs = alongside_child(folder, L"save", [&](const Child&) {
         test::ScopedSlowAppends slow(std::chrono::milliseconds(20));
         mine =
             saved_or_not(log::save_entry(timeutil::days_from_civil(2026, 10, 23), 9, 36, "eggs"));
@@ -589,7 +617,7 @@ TEST(FoundationWin32, TwoCopiesImportingTheSameReadingsAddThemOnce) {
                                store::reading_line(Reading{"S1", sharing_first, 100}) + "\r\n";
     folder.write("data/readings.csv", before);
     std::string mine;
-    const std::string theirs = alongside_child(folder, L"import", [&] {
+    const std::string theirs = alongside_child(folder, L"import", [&](const Child&) {
         test::ScopedSlowAppends slow(std::chrono::milliseconds(20));
         mine = import::run_import(import::AddReadings{shared_import()}).text;
     });
@@ -655,6 +683,124 @@ TEST(FoundationWin32, ASettingChangedBesideAnotherCopysFoodLogSavesIsKept) {
     EXPECT_EQ(after.settings.range_low, last_low);
     EXPECT_EQ(after.settings.log_entries_seen, settings_race_entries);
     EXPECT_FALSE(test::reset_to_defaults(after.settings));
+}
+
+// ---- Two copies deciding what to change from the file as held ----
+
+const MinuteStamp stick_110 = *timeutil::make_stamp(2026, 10, 23, 19, 40);
+const MinuteStamp stick_111 = *timeutil::make_stamp(2026, 10, 23, 19, 41);
+const MinuteStamp stick_130 = *timeutil::make_stamp(2026, 10, 23, 19, 52);
+
+std::string typed_line(MinuteStamp time, int64_t mg_dl) {
+    return store::reading_line(Reading{"finger stick", time, mg_dl, ReadingKind::finger_stick}) +
+           "\r\n";
+}
+
+std::string outcome_text(const finger_sticks::Outcome& outcome) {
+    return outcome.report ? "Saved. " + *outcome.report : outcome.message;
+}
+
+// Changes 19:41 111 into 19:52 130 with backups on, stopping at its
+// backup's first write until the test lets it go on.
+TEST(FoundationWin32Child, DISABLED_FingerStickChanger) {
+    bool stopped = false;
+    platform::overrides().write_file = [&](const std::filesystem::path& path,
+                                           std::string_view bytes, platform::WriteMode mode,
+                                           bool flush) -> std::optional<platform::OsError> {
+        if (!stopped && path.parent_path().filename() == "Backups") {
+            stopped = true;
+            signal_ready();
+            EXPECT_TRUE(wait_for_go());
+        }
+        return platform::native::write_file(path, bytes, mode, flush);
+    };
+    say("child",
+        outcome_text(finger_sticks::change(stick_111, 111, store::FingerStick{stick_130, 130})));
+    platform::overrides().write_file = nullptr;
+}
+
+// Two copies changing different readings into the same one: each checks
+// for the duplicate on the file as it holds it, so the line is written
+// once and the other copy refuses. The other copy has checked and stopped
+// at its backup when this one starts; it goes on once this one waits for a
+// hold, or is done.
+TEST(FoundationWin32, TwoCopiesChangingReadingsIntoTheSameOneWriteItOnce) {
+    test::ScopedWorkFolder folder;
+    const std::string title = "Serial Number,Time,Glucose mg/dL,Kind\r\n";
+    folder.write("data/readings.csv",
+                 title + typed_line(stick_110, 110) + typed_line(stick_111, 111));
+    std::string mine;
+    const std::string theirs = alongside_child(
+        folder, L"child",
+        [&](const Child& child) {
+            platform::overrides().hold_pause = [&](int milliseconds) {
+                child.go();
+                Sleep(static_cast<DWORD>(milliseconds));
+            };
+            mine = outcome_text(
+                finger_sticks::change(stick_110, 110, store::FingerStick{stick_130, 130}));
+            platform::overrides().hold_pause = nullptr;
+        },
+        L"FingerStickChanger");
+    EXPECT_TRUE(theirs.starts_with("Saved. Backed up your readings to ")) << theirs;
+    EXPECT_EQ(mine,
+              "You already have a finger-stick reading of 130 mg/dL at 7:52 PM on Friday, October "
+              "23rd, 2026, so nothing was saved.");
+    EXPECT_EQ(folder.read("data/readings.csv"),
+              title + typed_line(stick_110, 110) + typed_line(stick_130, 130));
+}
+
+const std::string put_back_entry_b = "12:30 PM 10/22/2026\r\nsandwich";
+const std::string put_back_entry_c = "7:00 PM 10/22/2026\r\nsoup";
+
+// Finds what is missing, says it is ready, and puts it back.
+TEST(FoundationWin32Child, DISABLED_PutBacker) {
+    const std::optional<MissingSinceLastUse> missing = safety_copies::find_missing();
+    signal_ready();
+    say("child", missing ? safety_copies::put_back_missing(*missing) : "nothing is missing");
+}
+
+// Two copies that found the same entries and readings missing both answer
+// Yes: each decides what is still missing from the file as it holds it, so
+// each is put back once, and only the copy that put a part back says so.
+TEST(FoundationWin32, TwoCopiesPuttingBackAtOnceAddEachOnce) {
+    test::ScopedWorkFolder folder;
+    const std::string stamp = "2026-10-23 09-36-00";
+    const std::string title = "Serial Number,Time,Glucose mg/dL,Kind\r\n";
+    const std::string readings_before = title + "ABC,2026-10-22 09:00,120,automatic\r\n";
+    const std::string added_readings =
+        "ABC,2026-10-22 09:05,121,automatic\r\nABC,2026-10-22 09:10,122,automatic\r\n";
+    const std::string log_before = "9:00 AM 10/22/2026\r\ntoast\r\n";
+    folder.write("data/settings.txt",
+                 "# Tavelin settings\r\nbackups=off\r\nlog_entries_seen=1\r\n");
+    folder.write("data/log.txt", log_before);
+    folder.write("data/readings.csv", readings_before);
+    ASSERT_FALSE(files::create_folders(safety_copies::folder()));
+    ASSERT_FALSE(files::write_whole(safety_copies::copy_path(stamp, "log.txt"),
+                                    put_back_entry_b + "\r\n\r\n" + put_back_entry_c + "\r\n"));
+    ASSERT_FALSE(files::write_whole(safety_copies::copy_path(stamp, "readings.csv"),
+                                    readings_before + added_readings));
+    const std::optional<MissingSinceLastUse> missing = safety_copies::find_missing();
+    ASSERT_TRUE(missing);
+    std::string mine;
+    const std::string theirs = alongside_child(
+        folder, L"child", [&](const Child&) { mine = safety_copies::put_back_missing(*missing); },
+        L"PutBacker");
+    const std::array<std::string, 2> said{mine, theirs};
+    EXPECT_TRUE(test::one_each(
+        said, "Put back 2 entries at the end of your food log.\n",
+        "Your food log already has the missing entries again, so nothing was added to it.\n"))
+        << mine << "--\n"
+        << theirs;
+    EXPECT_TRUE(test::one_each(said, "Put back 2 readings in your saved readings.\n",
+                               "Your saved readings already have the missing readings again, so "
+                               "nothing was added to them.\n"))
+        << mine << "--\n"
+        << theirs;
+    EXPECT_EQ(folder.read("data/log.txt"),
+              log_before + "\r\n" + put_back_entry_b + "\r\n\r\n" + put_back_entry_c + "\r\n");
+    EXPECT_EQ(folder.read("data/readings.csv"), readings_before + added_readings);
+    EXPECT_EQ(settings::load().settings.log_entries_seen, 3u);
 }
 
 // ---- The crash line ----
