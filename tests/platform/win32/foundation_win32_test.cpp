@@ -641,8 +641,9 @@ TEST(FoundationWin32, TwoCopiesChangingDifferentSettingsAtOnceBothKeepEveryChang
     test::ScopedWorkFolder folder;
     folder.write("data/settings.txt", test::shared_settings);
     std::string mine;
-    const std::string theirs = alongside_child(
-        folder, L"settings", [&] { mine = test::change_own_setting(0, settings_race_rounds); });
+    const std::string theirs = alongside_child(folder, L"settings", [&](const Child&) {
+        mine = test::change_own_setting(0, settings_race_rounds);
+    });
     EXPECT_EQ(mine, test::clean_tally(settings_race_rounds)) << "the copy changing the range";
     EXPECT_EQ(theirs, test::clean_tally(settings_race_rounds)) << "the copy changing the name";
     const settings::LoadResult after = settings::load();
