@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -20,57 +21,57 @@ using namespace tavelin;
 // A working folder of its own holding data/settings.txt.
 class SettingsFolder {
 public:
-    explicit SettingsFolder(const std::string& text) : previous_(fs::current_path()) {
+    SettingsFolder() : previous_(fs::current_path()) {
         std::random_device device;
         path_ = fs::temp_directory_path() / ("tavelin-bench-" + std::to_string(device()));
         fs::create_directories(path_ / "data");
         fs::current_path(path_);
-        ok_ = !files::write_whole(settings::file_path(), text);
     }
     ~SettingsFolder() {
         std::error_code ignored;
         fs::current_path(previous_, ignored);
         fs::remove_all(path_, ignored);
     }
-    bool ok() const { return ok_; }
+    bool write(const std::string& text) const {
+        return !files::write_whole(settings::file_path(), text);
+    }
 
 private:
     fs::path previous_;
     fs::path path_;
-    bool ok_ = false;
 };
 
-// `lines` lines without "=" that start with a private setting's name; with
-// `distinct`, each holds an address of its own.
-std::string damaged_file(int64_t lines, bool distinct) {
+// `lines` lines without "=" that start with a private setting's name. With a
+// `mark`, each holds an address of its own that no file before held.
+std::string damaged_file(int64_t lines, std::optional<int64_t> mark) {
     std::string text = std::string(settings::header_line) + "\r\n";
     for (int64_t i = 0; i < lines; ++i) {
         text += "food_email someone";
-        if (distinct) text += std::to_string(i);
+        if (mark) text += std::to_string(*mark) + "-" + std::to_string(i);
         text += "@example.org\r\n";
     }
     return text;
 }
 
-void load_damaged(benchmark::State& state, bool distinct) {
-    SettingsFolder folder(damaged_file(state.range(0), distinct));
-    if (!folder.ok()) {
+bool load_reports_every_line(benchmark::State& state) {
+    settings::LoadResult loaded = settings::load();
+    benchmark::DoNotOptimize(loaded);
+    if (loaded.messages.size() == static_cast<size_t>(state.range(0))) return true;
+    state.SkipWithError("a line was not reported");
+    return false;
+}
+
+// The same address on every line.
+void BM_LoadDamagedSettings(benchmark::State& state) {
+    SettingsFolder folder;
+    if (!folder.write(damaged_file(state.range(0), std::nullopt))) {
         state.SkipWithError("the settings file could not be written");
         return;
     }
     for (auto _ : state) {
-        settings::LoadResult loaded = settings::load();
-        if (loaded.messages.size() != static_cast<size_t>(state.range(0))) {
-            state.SkipWithError("a line was not reported");
-            break;
-        }
-        benchmark::DoNotOptimize(loaded);
+        if (!load_reports_every_line(state)) break;
     }
     state.SetComplexityN(state.range(0));
-}
-
-void BM_LoadDamagedSettings(benchmark::State& state) {
-    load_damaged(state, false);
 }
 BENCHMARK(BM_LoadDamagedSettings)
     ->Arg(1000)
@@ -78,10 +79,23 @@ BENCHMARK(BM_LoadDamagedSettings)
     ->Complexity()
     ->Unit(benchmark::kMillisecond);
 
-void BM_LoadDamagedSettingsEachAddressItsOwn(benchmark::State& state) {
-    load_damaged(state, true);
+// Every load meets addresses it has never seen: each is a new private word.
+void BM_LoadDamagedSettingsOfNewAddresses(benchmark::State& state) {
+    SettingsFolder folder;
+    int64_t mark = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const bool written = folder.write(damaged_file(state.range(0), mark++));
+        state.ResumeTiming();
+        if (!written) {
+            state.SkipWithError("the settings file could not be written");
+            break;
+        }
+        if (!load_reports_every_line(state)) break;
+    }
+    state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_LoadDamagedSettingsEachAddressItsOwn)
+BENCHMARK(BM_LoadDamagedSettingsOfNewAddresses)
     ->Arg(1000)
     ->Arg(4000)
     ->Complexity()
