@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/files.h"
@@ -41,13 +42,26 @@ std::atomic<std::shared_ptr<const WordList>>& published_words() {
     return *words;
 }
 
+// A damaged word, in a list that only ever grows at its front. A damaged file
+// can give thousands, so adding one must not copy the others: readers walk
+// the list without a lock, and no node is ever freed.
+struct DamagedWord {
+    PrivateWord word;
+    const DamagedWord* next;
+};
+
+std::atomic<const DamagedWord*>& damaged_words() {
+    static auto* head = new std::atomic<const DamagedWord*>(nullptr);
+    return *head;
+}
+
 // What the list is built from; replaced under the lock, one writer at a time.
 struct WordSources {
     std::string saved_email;
     std::string saved_key;
     std::string typed_email;
     std::string typed_key;
-    WordList damaged;
+    std::unordered_set<std::string> damaged;  // the words in damaged_words()
 };
 
 std::mutex& sources_lock() {
@@ -61,13 +75,19 @@ WordSources& sources() {
 }
 
 // Words of two bytes or fewer would blot out ordinary text.
-void add_word(WordList& list, std::string_view text, std::string_view label) {
+std::optional<std::string_view> private_word(std::string_view text) {
     std::string_view word = unicode::trim(text);
-    if (word.size() <= 2) return;
+    if (word.size() <= 2) return std::nullopt;
+    return word;
+}
+
+void add_word(WordList& list, std::string_view text, std::string_view label) {
+    std::optional<std::string_view> word = private_word(text);
+    if (!word) return;
     for (const PrivateWord& each : list) {
-        if (each.word == word) return;
+        if (each.word == *word) return;
     }
-    list.push_back(PrivateWord{std::string(word), label});
+    list.push_back(PrivateWord{std::string(*word), label});
 }
 
 // Caller holds sources_lock().
@@ -78,7 +98,6 @@ void publish_words() {
     add_word(*list, from.typed_email, email_label);
     add_word(*list, from.saved_key, key_label);
     add_word(*list, from.typed_key, key_label);
-    for (const PrivateWord& each : from.damaged) add_word(*list, each.word, each.label);
     published_words().store(std::move(list));
 }
 
@@ -239,27 +258,37 @@ void clear_typed_words() {
     set_typed_words({}, {});
 }
 
-void add_damaged_word(std::string_view word, std::string_view label) {
+void add_damaged_word(std::string_view text, std::string_view label) {
+    std::optional<std::string_view> word = private_word(text);
+    if (!word) return;
     std::lock_guard guard(sources_lock());
-    add_word(sources().damaged, word, label);
-    publish_words();
+    // A word already kept keeps its first label.
+    if (!sources().damaged.emplace(*word).second) return;
+    std::atomic<const DamagedWord*>& head = damaged_words();
+    head.store(new DamagedWord{PrivateWord{std::string(*word), label}, head.load()});
 }
 
 std::string redact(std::string_view message) {
     std::shared_ptr<const WordList> words = published_words().load();
-    if (!words || words->empty()) return std::string(message);
+    const DamagedWord* damaged = damaged_words().load();
+    if (words->empty() && damaged == nullptr) return std::string(message);
     // One pass, longest word first at each place, so a label is never
     // rewritten by a later word and overlapping words cannot leave pieces.
+    // Of two equal words the saved or typed one comes first.
     std::string out;
     out.reserve(message.size());
     size_t i = 0;
     while (i < message.size()) {
         const PrivateWord* best = nullptr;
-        for (const PrivateWord& each : *words) {
+        auto consider = [&](const PrivateWord& each) {
             if (message.compare(i, each.word.size(), each.word) == 0 &&
                 (best == nullptr || each.word.size() > best->word.size())) {
                 best = &each;
             }
+        };
+        for (const PrivateWord& each : *words) consider(each);
+        for (const DamagedWord* node = damaged; node != nullptr; node = node->next) {
+            consider(node->word);
         }
         if (best != nullptr) {
             out += best->label;

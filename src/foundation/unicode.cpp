@@ -43,6 +43,11 @@ bool is_decimal_digit(char32_t c) {
     return in_ranges(tables::decimal_digit, c);
 }
 
+bool is_control(char32_t c) {
+    if (c < 0x80) return c < 0x20 || c == 0x7F;
+    return in_ranges(tables::control, c);
+}
+
 char32_t to_lower(char32_t c) {
     if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
     const auto& runs = tables::lower_case;
@@ -137,6 +142,24 @@ std::string_view trim_end(std::string_view text) {
         end = start;
     }
     return text.substr(0, end);
+}
+
+std::string without_controls(std::string_view text, LineBreaks line_breaks) {
+    std::string out;
+    out.reserve(text.size());
+    bool spaced = false;  // the last character written stands for controls
+    for (size_t pos = 0; pos < text.size();) {
+        const char32_t c = utf8::decode_next(text, pos);
+        const bool kept = line_breaks == LineBreaks::keep && (c == '\n' || c == '\r' || c == '\t');
+        if (kept || !is_control(c)) {
+            utf8::append(out, c);
+            spaced = false;
+        } else if (is_white_space(c) && !spaced) {
+            out += ' ';
+            spaced = true;
+        }
+    }
+    return out;
 }
 
 bool equals_ascii_ignoring_case(std::string_view text, std::string_view lower) {

@@ -25,6 +25,10 @@ bool is_alphanumeric(char32_t c);
 // General category Nd: digits 0 to 9 of any script, not ½ or ².
 bool is_decimal_digit(char32_t c);
 
+// General category Cc: the C0 controls (NUL, tab and line feed among them),
+// DEL and the C1 controls.
+bool is_control(char32_t c);
+
 // The simple lower-case mapping (the character itself when it has none).
 char32_t to_lower(char32_t c);
 
@@ -52,6 +56,15 @@ inline std::string_view trim(std::string_view utf8) {
     if (!utf8.empty() && kept(utf8.front()) && kept(utf8.back())) return utf8;
     return trim_end(trim_start(utf8));
 }
+
+enum class LineBreaks { to_space, keep };
+
+// The text without its control characters, for a text from outside that a
+// window shows: a list row or a box ends at a NUL, and other controls show
+// as boxes or nothing. A run of controls that holds white space (a tab, a
+// line break) becomes one space, so that words stay apart; with `keep`, LF,
+// CR and tab stay as they are. Ill-formed bytes become U+FFFD. Not trimmed.
+std::string without_controls(std::string_view utf8, LineBreaks line_breaks);
 
 // True when the text is `lower` (written in lower case) with its ASCII
 // letters in any case; every other byte must match exactly.

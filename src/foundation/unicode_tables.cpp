@@ -962,6 +962,11 @@ constexpr Range decimal_digit_ranges[] = {
     {0x1FBF0, 0x1FBF9},
 };
 
+constexpr Range control_ranges[] = {
+    {0x0000, 0x001F},
+    {0x007F, 0x009F},
+};
+
 constexpr CaseRun lower_case_runs[] = {
     {0x0041, 0x005A, 32, 1},
     {0x00C0, 0x00D6, 32, 1},
@@ -2686,6 +2691,7 @@ const std::span<const Range> white_space{white_space_ranges};
 const std::span<const Range> alphabetic{alphabetic_ranges};
 const std::span<const Range> numeric{numeric_ranges};
 const std::span<const Range> decimal_digit{decimal_digit_ranges};
+const std::span<const Range> control{control_ranges};
 const std::span<const CaseRun> lower_case{lower_case_runs};
 const std::span<const LowerExpansion> lower_case_expansions{lower_case_expansion_list};
 

@@ -41,6 +41,7 @@ extern const std::span<const Range> white_space;
 extern const std::span<const Range> alphabetic;
 extern const std::span<const Range> numeric;
 extern const std::span<const Range> decimal_digit;
+extern const std::span<const Range> control;
 extern const std::span<const CaseRun> lower_case;
 // Sorted by code.
 extern const std::span<const LowerExpansion> lower_case_expansions;

@@ -58,7 +58,7 @@ std::optional<FoodPortion> portion_from_usda_measure(const JsonValue& measure,
     }
     auto grams = usable_number(measure.get("gramWeight"));
     if (!grams || !(*grams > 0)) return std::nullopt;
-    FoodPortion portion{std::string(*name), *grams, std::nullopt};
+    FoodPortion portion{std::move(*name), *grams, std::nullopt};
     if (carbs_per_100) portion.carbs = finite(*carbs_per_100 * *grams / 100);
     return portion;
 }
@@ -67,12 +67,12 @@ std::optional<FoodMatch> match_from_usda_food(const JsonValue& food) {
     auto name = usable_text(food.get("description"));
     if (!name) return std::nullopt;
     FoodMatch match;
-    match.name = *name;
+    match.name = std::move(*name);
     match.source = FoodSource::Usda;
     if (auto brand = usable_text(food.get("brandName"))) {
-        match.brands = *brand;
+        match.brands = std::move(*brand);
     } else if (auto owner = usable_text(food.get("brandOwner"))) {
-        match.brands = *owner;
+        match.brands = std::move(*owner);
     }
 
     const JsonValue* nutrients_value = food.get("foodNutrients");
@@ -100,7 +100,7 @@ std::optional<FoodMatch> match_from_usda_food(const JsonValue& food) {
     if (household && size) {
         details.serving = text::format("{}, {} {}", *household, tenths_text(*size), unit);
     } else if (household) {
-        details.serving = std::string(*household);
+        details.serving = std::move(*household);
     } else if (size) {
         details.serving = text::format("{} {}", tenths_text(*size), unit);
     }
@@ -123,9 +123,7 @@ std::optional<FoodMatch> match_from_usda_food(const JsonValue& food) {
             }
         }
     }
-    if (auto ingredients = usable_text(food.get("ingredients"))) {
-        details.ingredients = std::string(*ingredients);
-    }
+    details.ingredients = usable_text(food.get("ingredients"));
     if (auto id = usable_number(food.get("fdcId"))) {
         match.code = text::format("{:.0}", *id == 0 ? 0.0 : *id);
     }
@@ -171,10 +169,10 @@ CheckedAnswer check_off_answer(const HttpResponse& response, std::string_view ph
 }
 
 // The usable texts of an array, trimmed, in order.
-std::vector<std::string_view> json_strings(const std::vector<JsonValue>& elements) {
-    std::vector<std::string_view> texts;
+std::vector<std::string> json_strings(const std::vector<JsonValue>& elements) {
+    std::vector<std::string> texts;
     for (const JsonValue& element : elements) {
-        if (auto text = usable_text(&element)) texts.push_back(*text);
+        if (auto text = usable_text(&element)) texts.push_back(std::move(*text));
     }
     return texts;
 }
@@ -184,16 +182,16 @@ std::optional<FoodMatch> match_from_off_hit(const JsonValue& hit) {
     if (!name) name = usable_text(hit.get("product_name"));
     if (!name) return std::nullopt;
     FoodMatch match;
-    match.name = *name;
+    match.name = std::move(*name);
     match.source = FoodSource::OpenFoodFacts;
     if (const JsonValue* brands = hit.get("brands")) {
         if (const auto* list = brands->as_array()) {
-            for (std::string_view brand : json_strings(*list)) {
+            for (const std::string& brand : json_strings(*list)) {
                 if (!match.brands.empty()) match.brands += ", ";
                 match.brands += brand;
             }
-        } else if (auto text = brands->as_str()) {
-            match.brands = unicode::trim(*text);
+        } else {
+            match.brands = usable_text(brands).value_or("");
         }
     }
     if (const JsonValue* code = hit.get("code")) {
@@ -213,9 +211,7 @@ FoundDetails details_from_off_product(const JsonValue& answer) {
     if (!product) return FoundDetails{{}, std::string(off_no_details)};
     // A product of another kind has nothing to read: every lookup below gives none.
     FoodDetails details;
-    if (auto serving = usable_text(product->get("serving_size"))) {
-        details.serving = std::string(*serving);
-    }
+    details.serving = usable_text(product->get("serving_size"));
     if (const JsonValue* nutriments = product->get("nutriments")) {
         details.carbs = usable_number(nutriments->get("carbohydrates_serving"));
         details.sugars = usable_number(nutriments->get("sugars_serving"));
@@ -224,7 +220,7 @@ FoundDetails details_from_off_product(const JsonValue& answer) {
     }
     auto ingredients = usable_text(product->get("ingredients_text_en"));
     if (!ingredients) ingredients = usable_text(product->get("ingredients_text"));
-    if (ingredients) details.ingredients = std::string(*ingredients);
+    details.ingredients = std::move(ingredients);
     return FoundDetails{std::move(details), std::nullopt};
 }
 
@@ -273,13 +269,17 @@ void note_off_search() {
 
 }  // namespace
 
-std::optional<std::string_view> usable_text(const JsonValue* value) {
+std::optional<std::string> usable_text(const JsonValue* value) {
     if (value == nullptr) return std::nullopt;
     auto text = value->as_str();
     if (!text) return std::nullopt;
-    std::string_view trimmed = unicode::trim(*text);
+    // A NUL from the answer (raw or \u0000) would end the text in a list row
+    // or a box, and a name of only controls would show as nothing.
+    std::string line = unicode::without_controls(*text, unicode::LineBreaks::to_space);
+    std::string_view trimmed = unicode::trim(line);
     if (trimmed.empty()) return std::nullopt;
-    return trimmed;
+    if (trimmed.size() != line.size()) return std::string(trimmed);
+    return line;
 }
 
 std::optional<double> usable_number(const JsonValue* value) {

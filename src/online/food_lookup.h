@@ -82,8 +82,10 @@ namespace food_lookup {
 
 // ---- Reading the answers and the cache file --------------------------------
 
-// A String that is not blank, trimmed; none for anything else (or no value).
-[[nodiscard]] std::optional<std::string_view> usable_text(const JsonValue* value);
+// A String as the window shows it: on one line without control characters
+// (unicode::without_controls), trimmed; none for anything else (or no value),
+// and for a String with nothing left.
+[[nodiscard]] std::optional<std::string> usable_text(const JsonValue* value);
 
 // A Number, or a String holding one, that is finite: "nan", "inf" or a number
 // too large for a double counts as no number at all.

@@ -154,13 +154,19 @@ private:
 
 // ---- Reading ----------------------------------------------------------------
 
-std::optional<std::string> owned_text(const JsonValue* value) {
-    if (auto text = usable_text(value)) return std::string(*text);
-    return std::nullopt;
+// A key, a code or a stamp, trimmed but otherwise as written: never shown,
+// and a product's code must stay its own.
+std::optional<std::string_view> key_text(const JsonValue* value) {
+    if (value == nullptr) return std::nullopt;
+    auto text = value->as_str();
+    if (!text) return std::nullopt;
+    std::string_view trimmed = unicode::trim(*text);
+    if (trimmed.empty()) return std::nullopt;
+    return trimmed;
 }
 
 std::optional<MinuteStamp> saved_minute(const JsonValue& entry) {
-    auto text = usable_text(entry.get("saved"));
+    auto text = key_text(entry.get("saved"));
     if (!text) return std::nullopt;
     return timeutil::parse_stamp(*text);
 }
@@ -169,18 +175,18 @@ std::optional<FoodPortion> portion_from_json(const JsonValue& value) {
     auto name = usable_text(value.get("name"));
     auto grams = usable_number(value.get("grams"));
     if (!name || !grams) return std::nullopt;
-    return FoodPortion{std::string(*name), *grams, usable_number(value.get("carbs"))};
+    return FoodPortion{std::move(*name), *grams, usable_number(value.get("carbs"))};
 }
 
 // A value of another kind reads as details with nothing in them.
 FoodDetails details_from_json(const JsonValue& value) {
     FoodDetails details;
-    details.serving = owned_text(value.get("serving"));
+    details.serving = usable_text(value.get("serving"));
     details.carbs = usable_number(value.get("carbs"));
     details.sugars = usable_number(value.get("sugars"));
     details.fiber = usable_number(value.get("fiber"));
     details.calories = usable_number(value.get("calories"));
-    details.ingredients = owned_text(value.get("ingredients"));
+    details.ingredients = usable_text(value.get("ingredients"));
     if (const JsonValue* portions = value.get("portions")) {
         if (const auto* list = portions->as_array()) {
             for (const JsonValue& element : *list) {
@@ -197,8 +203,8 @@ std::optional<FoodMatch> match_from_json(const JsonValue& value) {
     auto name = usable_text(value.get("name"));
     if (!name) return std::nullopt;
     FoodMatch match;
-    match.code = usable_text(value.get("code")).value_or("");
-    match.name = *name;
+    match.code = key_text(value.get("code")).value_or("");
+    match.name = std::move(*name);
     match.brands = usable_text(value.get("brands")).value_or("");
     match.carbs = usable_number(value.get("carbs"));
     match.sugars = usable_number(value.get("sugars"));
@@ -206,7 +212,7 @@ std::optional<FoodMatch> match_from_json(const JsonValue& value) {
     match.calories = usable_number(value.get("calories"));
     // Only the exact word: the file is ours, and anything else was never written.
     match.source =
-        usable_text(value.get("source")) == "usda" ? FoodSource::Usda : FoodSource::OpenFoodFacts;
+        key_text(value.get("source")) == "usda" ? FoodSource::Usda : FoodSource::OpenFoodFacts;
     if (const JsonValue* more = value.get("more")) match.details = details_from_json(*more);
     return match;
 }
@@ -230,14 +236,14 @@ const std::vector<JsonValue>* array_member(const JsonValue& value, std::string_v
 }
 
 std::optional<SavedFoodSearch> search_from_json(const JsonValue& element) {
-    auto words = usable_text(element.get("words"));
+    auto words = key_text(element.get("words"));
     auto saved = saved_minute(element);
     if (!words || !saved) return std::nullopt;
     return SavedFoodSearch{std::string(*words), *saved, matches_from_json(element)};
 }
 
 std::optional<SavedFoodDetails> saved_details_from_json(const JsonValue& element) {
-    auto code = usable_text(element.get("code"));
+    auto code = key_text(element.get("code"));
     auto saved = saved_minute(element);
     if (!code || !saved) return std::nullopt;
     return SavedFoodDetails{std::string(*code), *saved, details_from_json(element)};
@@ -308,7 +314,7 @@ std::optional<Entry> find_saved(std::string_view list, std::string_view key_name
     if (!value) return std::nullopt;
     if (const auto* entries = array_member(*value, list)) {
         for (const JsonValue& element : *entries) {
-            if (usable_text(element.get(key_name)) != key) continue;
+            if (key_text(element.get(key_name)) != key) continue;
             std::optional<Entry> entry = read(element);
             if (entry && fits(*entry)) return entry;
         }

@@ -104,12 +104,15 @@ std::optional<UpdateInfo> offer_from_record(const UpdateRecord& record, std::str
     }
     if (record.archive_name->empty()) return std::nullopt;
     UpdateInfo offer;
-    offer.name = record.name && !record.name->empty()
-                     ? *record.name
-                     : text::format("beta {}", *record.build_number);
+    // The name and the notes are shown: a NUL would end them there, and a
+    // name of only controls would show as nothing.
+    std::string name =
+        unicode::without_controls(record.name.value_or(""), unicode::LineBreaks::to_space);
+    offer.name = unicode::trim(name).empty() ? text::format("beta {}", *record.build_number)
+                                             : std::string(unicode::trim(name));
     offer.archive_name = *record.archive_name;
     offer.sha256 = ascii_lower(digest);
-    offer.notes = std::string(notes);
+    offer.notes = unicode::without_controls(notes, unicode::LineBreaks::keep);
     offer.size = *record.size;
     offer.build_number = *record.build_number;
     return offer;

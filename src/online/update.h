@@ -34,6 +34,8 @@ struct UpdateRecord {
 
 // One offer.
 struct UpdateInfo {
+    // Both shown, so without control characters (unicode::without_controls);
+    // the notes keep their line breaks.
     std::string name;          // "1.4", or "beta 45" when the file names none
     std::string archive_name;  // on the update site, under /tvx/
     std::string sha256;        // 64 lower-case hexadecimal digits

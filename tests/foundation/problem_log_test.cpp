@@ -127,6 +127,39 @@ TEST_F(ProblemLog, TypedButUnsavedWordsAreRedactedUntilCleared) {
     EXPECT_EQ(redact("new@example.org NEWKEY22"), "new@example.org NEWKEY22");
 }
 
+// Damaged words stay private for the rest of the run, so each test's words
+// are its own.
+TEST_F(ProblemLog, DamagedWordsStayPrivateAndKeepTheirFirstLabel) {
+    add_damaged_word("  DMG-KEY-1 ", key_label);
+    add_damaged_word("DMG-KEY-1", email_label);  // the same word again
+    add_damaged_word("d1", key_label);           // too short to be private
+    add_damaged_word("dmg-mail@example.org", email_label);
+    // A saved word the same as a damaged one keeps the saved one's label.
+    use(1, "DMG-SAVED-2", "");
+    add_damaged_word("DMG-SAVED-2", key_label);
+    // The longest word wins wherever two begin at one place.
+    add_damaged_word("DMG-KEY-1-LONGER", email_label);
+
+    const std::string message = "DMG-KEY-1 d1 dmg-mail@example.org DMG-SAVED-2 DMG-KEY-1-LONGER";
+    const std::string expected = "[USDA key] d1 [email address] [email address] [email address]";
+    EXPECT_EQ(redact(message), expected);
+    // Saving and typing other words leaves the damaged ones in force.
+    use(1, "other@example.org", "OTHERKEY");
+    set_typed_words("typed@example.org", "TYPEDKEY");
+    EXPECT_EQ(redact("DMG-KEY-1 dmg-mail@example.org"), "[USDA key] [email address]");
+}
+
+TEST_F(ProblemLog, ThousandsOfDamagedWordsAreEachRedacted) {
+    for (int i = 0; i < 3000; ++i) {
+        const std::string word = "many" + std::to_string(i) + "@example.org";
+        add_damaged_word(word, email_label);
+        add_damaged_word(word, key_label);
+    }
+    for (int i : {0, 1, 1499, 2999}) {
+        EXPECT_EQ(redact("to many" + std::to_string(i) + "@example.org."), "to [email address].");
+    }
+}
+
 // ---- The seven-day trim ----
 
 TEST_F(ProblemLog, TrimDropsOldLinesWhereverTheyStand) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace tavelin::unicode {
@@ -148,6 +149,53 @@ TEST(Unicode, DecimalDigitsAreOnlyCategoryNd) {
     // ½, ², Roman numeral twelve, circled one, a letter
     for (char32_t c : {char32_t{0xBD}, char32_t{0xB2}, char32_t{0x216B}, char32_t{0x2460}, U'a'}) {
         EXPECT_FALSE(is_decimal_digit(c)) << std::hex << unsigned(c);
+    }
+}
+
+TEST(Unicode, ControlsAreCategoryCc) {
+    for (char32_t c : {char32_t{0}, U'\t', U'\n', char32_t{0x1F}, char32_t{0x7F}, char32_t{0x80},
+                       char32_t{0x85}, char32_t{0x9F}}) {
+        EXPECT_TRUE(is_control(c)) << std::hex << unsigned(c);
+    }
+    // space, no-break space, a zero-width space (a format character), the
+    // line separator, the byte-order mark, a letter
+    for (char32_t c :
+         {U' ', char32_t{0xA0}, char32_t{0x200B}, char32_t{0x2028}, char32_t{0xFEFF}, U'a'}) {
+        EXPECT_FALSE(is_control(c)) << std::hex << unsigned(c);
+    }
+}
+
+TEST(Unicode, WithoutControls) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string text;
+        std::string one_line;  // LineBreaks::to_space
+        std::string lines;     // LineBreaks::keep
+    };
+    const Case cases[] = {
+        {"Apple\0 pie"s, "Apple pie", "Apple pie"},
+        {"\0"s, "", ""},
+        {"\x01\x1B\x7F\xC2\x80\xC2\x9F", "", ""},  // C0, DEL and C1 controls
+        {"Apple\tpie", "Apple pie", "Apple\tpie"},
+        {"Apple\r\npie\n", "Apple pie ", "Apple\r\npie\n"},
+        {"a\r\0\n\x0B\x0C"s
+         "b",
+         "a b", "a\r\n b"},
+        {"a \nb", "a  b", "a \nb"},  // a space of the text stays
+        {"a\xC2\x85"
+         "b",
+         "a b", "a b"},  // NEL
+        {"caf\xC3\xA9\xE2\x80\xA8x", "caf\xC3\xA9\xE2\x80\xA8x", "caf\xC3\xA9\xE2\x80\xA8x"},
+        {"a\xFF"
+         "b",
+         "a\xEF\xBF\xBD"
+         "b",
+         "a\xEF\xBF\xBD"
+         "b"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(without_controls(c.text, LineBreaks::to_space), c.one_line) << c.text;
+        EXPECT_EQ(without_controls(c.text, LineBreaks::keep), c.lines) << c.text;
     }
 }
 

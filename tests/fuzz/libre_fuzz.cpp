@@ -1,13 +1,18 @@
 // A LibreView export comes from outside, so the reader meets anything.
 // Beyond not crashing: every non-blank line is settled exactly once (banner,
-// title, problem, row or unknown record type), and each row becomes either a
+// title, problem, row, unknown record type, or a line passed over before the
+// first reading of a file without titles), and each row becomes either a
 // reading of exactly its date and time or one date problem, in both orders.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "foundation/numbers.h"
 #include "foundation/timeutil.h"
 #include "foundation/unicode.h"
 #include "foundation/utf8.h"
@@ -46,16 +51,49 @@ void check_text(std::string_view text) {
             "titles only among the first ten lines");
     require_line_order(file.problems);
 
-    // Every non-blank line settled once.
+    // Every non-blank line settled once. Without column titles the standard
+    // columns are read, and the lines before the first reading whose record
+    // type is no whole number are passed over: they are the banner and the
+    // titles of an export in a language the title search does not know.
+    std::set<uint64_t> settled;
+    for (const libre::LibreRow& row : file.rows) settled.insert(row.line);
+    for (const LineProblem& problem : file.problems) settled.insert(problem.line);
+    const char separator = file.tab_separated ? '\t' : ',';
+    constexpr size_t record_type_column = 3;
+    constexpr size_t widest_column = 4;
+    constexpr size_t scan_column = 5;
     uint64_t banners = 0;
     uint64_t others = 0;
+    uint64_t passed_over = 0;
+    bool readings_begun = false;
+    std::map<std::string, uint64_t> untitled_unknown;
     utf8::for_each_line(utf8::skip_byte_order_marks(text), [&](const utf8::Line& line) {
         std::string_view trimmed = unicode::trim(line.text);
         if (trimmed.empty()) return;
         if (unicode::to_lower(trimmed).starts_with("glucose data")) {
             ++banners;
-        } else if (line.number != file.title_line) {
-            ++others;
+            return;
+        }
+        if (line.number == file.title_line) return;
+        ++others;
+        if (file.title_line) return;
+        const bool is_settled = settled.contains(line.number);
+        std::vector<std::string> fields = libre::split_fields(line.text, separator);
+        if (fields.size() <= widest_column) {
+            require(is_settled, "a line without every column is a problem");
+            return;
+        }
+        const std::string type(unicode::trim(fields[record_type_column]));
+        if (type == "0" || (type == "1" && fields.size() > scan_column)) {
+            readings_begun = true;
+            require(is_settled, "a reading's line is a row or a problem");
+            return;
+        }
+        require(!is_settled, "a line of another record type is no row and no problem");
+        if (!readings_begun && !numbers::parse_i64(type)) {
+            ++passed_over;
+        } else {
+            ++untitled_unknown[type];
         }
     });
     require(file.banner_seen == (banners > 0), "the banner flag");
@@ -64,8 +102,10 @@ void check_text(std::string_view text) {
         require(count > 0, "counts are above zero");
         unknown += count;
     }
-    require(others == file.rows.size() + file.problems.size() + unknown,
-            "every line is a row, a problem or an unknown record type");
+    require(file.title_line || untitled_unknown == file.unknown_record_types,
+            "each record type is counted by its lines");
+    require(others == file.rows.size() + file.problems.size() + unknown + passed_over,
+            "every line is a row, a problem, an unknown record type or passed over");
 
     uint64_t last_row = 0;
     size_t problem = 0;

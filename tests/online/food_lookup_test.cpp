@@ -545,6 +545,103 @@ TEST(FoodLookupFinite, NonFiniteNumbersAreAbsentEverywhere) {
     }
 }
 
+// Every text a food service gives reaches the window whole: a NUL (raw or
+// \u0000) would end a list row or a box, so controls go, line breaks and
+// tabs become spaces, and a text with nothing left is no text. The cache
+// file, written from such answers, is read the same way.
+TEST(FoodLookupHostileTexts, EveryShownTextIsOneLineWithoutControls) {
+    using namespace std::string_literals;
+    test::ScopedWorkFolder work;
+    struct Case {
+        std::string json;  // a JSON string, quotes included
+        std::optional<std::string> text;
+    };
+    const Case cases[] = {
+        {R"("Apple\u0000 pie")", "Apple pie"},
+        {"\"Apple\0pie\""s, "Applepie"},
+        {R"("\u0000")", std::nullopt},
+        {"\"\0\""s, std::nullopt},
+        {R"(" \u0001\u001b\u007f\u0085\u009f ")", std::nullopt},
+        {R"(" \u0000 Apple \u0000 ")", "Apple"},
+        {R"("Apple\tpie")", "Apple pie"},
+        {R"("Apple\r\npie")", "Apple pie"},
+        {"\"Apple\r\n\tpie\"", "Apple pie"},
+        {R"("Cr\u00e8me br\u00fbl\u00e9e")",
+         "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
+         "e"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        const std::string& t = c.json;
+        const std::string e = c.text.value_or("");
+
+        FoundMatches usda =
+            usda_answer(200, R"({"foods": [{"description": )" + t + R"(, "brandOwner": )" + t +
+                                 R"(, "householdServingFullText": )" + t + R"(, "ingredients": )" +
+                                 t + R"(, "foodMeasures": [{"disseminationText": )" + t +
+                                 R"(, "gramWeight": 10}]}, {"description": "x", "brandName": )" +
+                                 t + R"(, "brandOwner": "Owner"}]})");
+        ASSERT_FALSE(usda.failure);
+        ASSERT_EQ(usda.matches.size(), c.text ? 2u : 1u);
+        if (c.text) {
+            const FoodMatch& first = usda.matches[0];
+            EXPECT_EQ(first.name, e);
+            EXPECT_EQ(first.brands, e);
+            EXPECT_EQ(first.details->serving, e);
+            EXPECT_EQ(first.details->ingredients, e);
+            EXPECT_EQ(first.details->portions, (std::vector<FoodPortion>{{e, 10, std::nullopt}}));
+        }
+        EXPECT_EQ(usda.matches.back().brands, c.text ? e : "Owner");
+
+        FoundMatches off =
+            off_answer(200, R"({"hits": [{"product_name_en": )" + t +
+                                R"(, "product_name": "Fallback", "brands": [)" + t +
+                                R"(, "Acme"]}, {"product_name": "y", "brands": )" + t + "}]}");
+        ASSERT_EQ(off.matches.size(), 2u);
+        EXPECT_EQ(off.matches[0].name, c.text ? e : "Fallback");
+        EXPECT_EQ(off.matches[0].brands, c.text ? e + ", Acme" : "Acme");
+        EXPECT_EQ(off.matches[1].brands, e);
+
+        FoundDetails product = off_product(200, R"({"product": {"serving_size": )" + t +
+                                                    R"(, "ingredients_text_en": )" + t +
+                                                    R"(, "ingredients_text": "fallback"}})");
+        EXPECT_EQ(product.details.serving, c.text);
+        EXPECT_EQ(product.details.ingredients, c.text ? e : "fallback");
+
+        work.write("data/food lookups.json",
+                   R"({"searches": [{"words": "c", "saved": "2024-03-05 19:05", "matches": [
+                      {"name": )" +
+                       t + R"(, "brands": )" + t + R"(}, {"name": "z", "more": {"serving": )" + t +
+                       R"(, "ingredients": )" + t + R"(, "portions": [{"name": )" + t +
+                       R"(, "grams": 5}]}}]}]})");
+        std::optional<SavedFoodSearch> saved = find_saved_search("c");
+        ASSERT_TRUE(saved);
+        ASSERT_EQ(saved->matches.size(), c.text ? 2u : 1u);
+        if (c.text) {
+            EXPECT_EQ(saved->matches[0].name, e);
+            EXPECT_EQ(saved->matches[0].brands, e);
+        }
+        const FoodDetails& more = *saved->matches.back().details;
+        EXPECT_EQ(more.serving, c.text);
+        EXPECT_EQ(more.ingredients, c.text);
+        EXPECT_EQ(more.portions.size(), c.text ? 1u : 0u);
+    }
+}
+
+// A product's code is never shown and must stay the product's own: it is
+// not cleaned, and one that is not all digits is never sent.
+TEST(FoodLookupHostileTexts, CodesStayAsGiven) {
+    FoundMatches off =
+        off_answer(200, R"({"hits": [{"product_name": "y", "code": " 12\u00003 "}]})");
+    ASSERT_EQ(off.matches.size(), 1u);
+    EXPECT_EQ(off.matches[0].code, std::string("12\0"
+                                               "3",
+                                               4));
+    ScopedHttps https;
+    EXPECT_EQ(fetch_off_details(off.matches[0].code, "me@example.org").failure, no_product_number);
+    EXPECT_TRUE(https.requests().empty());
+}
+
 TEST(FoodLookupFinite, AmountsThatOverflowWhenScaledAreAbsent) {
     FoodMatch match = usda_food(R"({"description": "a", "servingSize": 1e300,
         "servingSizeUnit": "g", "foodNutrients": [{"nutrientId": 1005, "value": 1e300},

@@ -102,6 +102,38 @@ TEST(UpdateInfo, NamesAndDigestCase) {
     EXPECT_EQ(info->notes, "notes");
 }
 
+// The name and the notes are shown: a NUL would end them in the window, and
+// other controls show as boxes or nothing. The notes keep their lines.
+TEST(UpdateInfo, ControlCharactersNeverReachTheWindow) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string name_line;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"Name: 1.4\0 final"s, "1.4 final"},
+        {"Name: 1.4\tfinal", "1.4 final"},
+        {"Name: \0"s, "beta 44"},
+        {"Name: \x01\x1B\t\x7F\xC2\x85", "beta 44"},
+        {"Name: \0 1.4 \0"s, "1.4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name_line);
+        std::optional<UpdateInfo> info = parse_update_info(info_file(c.name_line + "\n"), false);
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->name, c.name);
+    }
+
+    std::optional<UpdateInfo> info = parse_update_info(
+        "Tavelin update information\r\nNumber: 44\r\nZip: u.zip\r\nSize: 7\r\nSHA-256: " +
+            digest_a + "\r\n\r\nVersion 1.4 - Jan\r\n\0- fixed\x1B[0m a\tcrash\r\n\r\nx\n"s,
+        false);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->notes, "Version 1.4 - Jan\n- fixed[0m a\tcrash\n\nx\n");
+    EXPECT_EQ(change_log_between(info->notes, 0, 44),
+              "Version 1.4 - Jan\n- fixed[0m a\tcrash\n\nx");
+}
+
 TEST(UpdateInfo, BetasAndTheMainRecord) {
     struct Case {
         std::string extra;
