@@ -502,6 +502,50 @@ TEST_F(Built, AnswerInTheResultsBoxIsAnnouncedOnce) {
     EXPECT_EQ(test::rig::text_of(results), "Latest: 120\r\nfine");
 }
 
+// An answer put in the Results box while the focus is elsewhere in the main
+// window stays the control to come back to until the user moves the focus
+// themselves: from then on the window remembers where they went.
+TEST_F(Built, TheUserMovingTheFocusEndsAnAnswersWait) {
+    ASSERT_TRUE(app_);
+    open(WindowId::main);
+    HWND main = app_->window(WindowId::main);
+    HWND latest = app_->control(WindowId::main, "&Latest reading");
+    HWND results = app_->control(WindowId::main, "Re&sults");
+    struct Case {
+        std::string_view name;
+        std::function<void()> move;
+        HWND lands;
+    };
+    const Case cases[] = {
+        {"Tab to the next button", [] { test::rig::press_key(VK_TAB); },
+         app_->control(WindowId::main, "Toda&y's readings")},
+        {"a click on the answer",
+         [results] {
+             PostMessageW(results, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
+             PostMessageW(results, WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
+             test::rig::pump();
+         },
+         results},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name));
+        SetFocus(latest);
+        test::rig::pump();
+        put_in_results_box(*app_, "Latest: 120");
+        ASSERT_EQ(GetFocus(), latest);
+        ASSERT_TRUE(gui::unheard(results));
+        c.move();
+        ASSERT_EQ(GetFocus(), c.lands);
+        EXPECT_FALSE(gui::unheard(results));
+        // Left and come back, as with Alt+Tab.
+        SendMessageW(main, WM_ACTIVATE, WA_INACTIVE, 0);
+        EXPECT_EQ(last_focus_main(*app_), c.lands);
+        SetFocus(main);
+        test::rig::pump();
+        EXPECT_EQ(GetFocus(), c.lands);
+    }
+}
+
 // ---- The accessibility audit ----------------------------------------------------
 
 // The accessible name a screen reader reads for the control; empty when
