@@ -119,7 +119,6 @@ struct App {
     bool startup_checks_done = false;
     bool startup_checks_waiting = false;
     bool sensor_question_answered = false;  // this run, stored or not
-    bool start_results_unheard = false;     // the sensor question came over them
     uint8_t update_window_mode = 0;
     bool hidden_in_tray = false;
     bool tray_icon_shown = false;

@@ -139,7 +139,7 @@ void hide_form(App& app) {
 void back_to_list(App& app, Editing select) {
     // The list window comes back on itself: filling it moves the focus once,
     // to where it lands, and not first to Edit.
-    gui::HeldReturn held(app.window(list_id));
+    gui::DeferredReturn deferred(app.window(list_id));
     hide_form(app);
     app.finger_stick_edit.reset();
     fill_finger_stick_list(app, select);

@@ -67,7 +67,7 @@ void apply(App& app, const Outcome& outcome) {
         case Next::open_settings: {
             // The main window comes back on itself and Settings takes the
             // focus from there: one control heard, Settings' own.
-            gui::HeldReturn held(app.window(WindowId::main));
+            gui::DeferredReturn deferred(app.window(WindowId::main));
             hide_secondary(app, food_window, nullptr);
             if (const Slot& settings = app.slots.open[static_cast<size_t>(WindowId::settings)]) {
                 settings(app);

@@ -525,63 +525,76 @@ namespace {
 thread_local HWND restored_focus = nullptr;
 
 thread_local HWND unheard_control = nullptr;
+// Counts the notes, so that the loop can tell a mark made by the message it
+// handled from an older one.
+thread_local unsigned unheard_notes = 0;
 
-struct HeldRestore {
+struct DeferredRestore {
     HWND window;
-    std::function<void(bool)> restore;
+    std::function<HWND()> remembered;
 };
-thread_local std::vector<HWND> held_windows;
-thread_local std::vector<HeldRestore> held_restores;
+thread_local std::vector<HWND> deferring_windows;
+thread_local std::vector<DeferredRestore> deferred_restores;
 
 HWND root_of(HWND window) {
     HWND root = window != nullptr ? GetAncestor(window, GA_ROOT) : nullptr;
     return root != nullptr ? root : window;
 }
+
+// A key or a mouse button: what a user moves the focus with.
+bool is_user_input(UINT message) {
+    return (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
+           (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST && message != WM_MOUSEMOVE);
+}
 }  // namespace
 
-HeldReturn::HeldReturn(HWND window) : window_(root_of(window)) {
-    held_windows.push_back(window_);
+DeferredReturn::DeferredReturn(HWND window) : window_(root_of(window)) {
+    deferring_windows.push_back(window_);
 }
 
-HeldReturn::~HeldReturn() {
-    auto found = std::find(held_windows.rbegin(), held_windows.rend(), window_);
-    if (found != held_windows.rend()) held_windows.erase(std::next(found).base());
+DeferredReturn::~DeferredReturn() {
+    auto found = std::find(deferring_windows.rbegin(), deferring_windows.rend(), window_);
+    if (found != deferring_windows.rend()) deferring_windows.erase(std::next(found).base());
 }
 
-bool return_held(HWND window) {
-    return window != nullptr && std::find(held_windows.begin(), held_windows.end(),
-                                          root_of(window)) != held_windows.end();
+bool return_deferred(HWND window) {
+    return window != nullptr && std::find(deferring_windows.begin(), deferring_windows.end(),
+                                          root_of(window)) != deferring_windows.end();
 }
 
-void hold_restore(HWND window, std::function<void(bool)> restore) {
-    std::erase_if(held_restores,
-                  [window](const HeldRestore& held) { return held.window == window; });
-    held_restores.push_back({window, std::move(restore)});
+void defer_restore(HWND window, std::function<HWND()> remembered) {
+    std::erase_if(deferred_restores,
+                  [window](const DeferredRestore& each) { return each.window == window; });
+    deferred_restores.push_back({window, std::move(remembered)});
 }
 
 void settle_focus() {
-    if (held_restores.empty()) return;
-    std::vector<HeldRestore> ready;
-    std::erase_if(held_restores, [&ready](HeldRestore& held) {
-        if (return_held(held.window)) return false;
-        ready.push_back(std::move(held));
+    if (deferred_restores.empty()) return;
+    std::vector<DeferredRestore> ready;
+    std::erase_if(deferred_restores, [&ready](DeferredRestore& each) {
+        if (return_deferred(each.window)) return false;
+        ready.push_back(std::move(each));
         return true;
     });
-    for (HeldRestore& held : ready) {
+    for (DeferredRestore& each : ready) {
         // Moved on meanwhile (another control, another window): nothing to do.
-        if (GetFocus() == held.window && IsWindowVisible(held.window)) held.restore(false);
+        if (GetFocus() == each.window && IsWindowVisible(each.window)) {
+            restore_focus(each.remembered());
+        }
     }
 }
 
 void settle_focus_before_box(HWND window) {
     HWND root = root_of(window);
     if (root == nullptr || GetFocus() != root) return;
-    auto held = std::find_if(held_restores.begin(), held_restores.end(),
-                             [root](const HeldRestore& each) { return each.window == root; });
-    if (held != held_restores.end()) {
-        std::function<void(bool)> restore = std::move(held->restore);
-        held_restores.erase(held);
-        restore(true);
+    auto deferred =
+        std::find_if(deferred_restores.begin(), deferred_restores.end(),
+                     [root](const DeferredRestore& each) { return each.window == root; });
+    if (deferred != deferred_restores.end()) {
+        HWND remembered = deferred->remembered();
+        deferred_restores.erase(deferred);
+        // An answer not heard yet is heard after the box, not cut off by it.
+        if (!unheard(remembered)) restore_focus(remembered);
     }
     // No remembered control to give, or only an answer not heard yet: the
     // first control the keyboard reaches.
@@ -592,6 +605,7 @@ void settle_focus_before_box(HWND window) {
 
 void note_unheard(HWND control) {
     unheard_control = control;
+    ++unheard_notes;
 }
 
 bool unheard(HWND control) {
@@ -607,8 +621,12 @@ void set_text(HWND control, std::string_view utf8) {
     SetWindowTextW(control, to_wide(utf8).c_str());
 }
 
-void note_focus_restored(HWND control) {
+void restore_focus(HWND control) {
+    if (control == nullptr || !IsWindow(control)) return;
+    SetFocus(control);
+    if (GetFocus() != control) return;
     restored_focus = control;
+    forget_unheard(control);
 }
 
 bool take_focus_restored(HWND control) {
@@ -661,11 +679,23 @@ void HookBindings::unbind_all() {
 
 void process_message(const MSG& message) {
     restored_focus = nullptr;
+    HWND focus_before = GetFocus();
+    unsigned notes_before = unheard_notes;
     HWND root = message.hwnd != nullptr ? GetAncestor(message.hwnd, GA_ROOT) : nullptr;
     MSG copy = message;
     if (root == nullptr || !IsDialogMessageW(root, &copy)) {
         TranslateMessage(&copy);
         DispatchMessageW(&copy);
+    }
+    // The user moved the focus in the window of an answer not heard yet
+    // (one put there before this message): they reached it, or chose to go
+    // elsewhere, and the window remembers where they are.
+    if (unheard_control != nullptr && unheard_notes == notes_before &&
+        is_user_input(message.message)) {
+        HWND focus = GetFocus();
+        if (focus != focus_before && focus != nullptr && IsChild(root_of(unheard_control), focus)) {
+            unheard_control = nullptr;
+        }
     }
     settle_focus();
 }

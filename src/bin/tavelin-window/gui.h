@@ -203,15 +203,15 @@ Secret secret_of(HWND control);
 // not been heard.
 void set_text(HWND control, std::string_view utf8);
 
-// A window that comes back gives its remembered control the focus, and the
-// system announces that move. Noted, a focus move asked for in the same step
-// knows that the screen reader has just read the control, so it is not read
-// twice. The note lasts until the loop takes its next message.
-void note_focus_restored(HWND control);
+// Gives the control the focus as a window coming back does: the system
+// announces the move, so a focus move asked for in the same step knows that
+// the screen reader has just read the control and does not read it twice.
+// The note lasts until the loop takes its next message.
+void restore_focus(HWND control);
 // True, once, when the focus was restored to the control in this step.
 [[nodiscard]] bool take_focus_restored(HWND control);
 
-// A window that comes back while a flow is held on it (a modal box it owns
+// A window that comes back while a flow goes on over it (a modal box it owns
 // closing, or a window it owned closing with more to come) does not give its
 // remembered control the focus at once: the focus stays on the window itself
 // until the flow moves it, so the screen reader hears one control, the one
@@ -220,36 +220,37 @@ void note_focus_restored(HWND control);
 // (`settle_focus_before_box`), and a step that ends with the focus still on
 // the window itself gives the window its remembered control after all
 // (`settle_focus`).
-class HeldReturn {
+class DeferredReturn {
 public:
-    explicit HeldReturn(HWND window);
-    ~HeldReturn();
-    HeldReturn(const HeldReturn&) = delete;
-    HeldReturn& operator=(const HeldReturn&) = delete;
+    explicit DeferredReturn(HWND window);
+    ~DeferredReturn();
+    DeferredReturn(const DeferredReturn&) = delete;
+    DeferredReturn& operator=(const DeferredReturn&) = delete;
 
 private:
     HWND window_;
 };
-// True while a HeldReturn covers the window (its root).
-[[nodiscard]] bool return_held(HWND window);
-// The window came back on itself while held; `restore` gives it its
-// remembered control, if the step ends with nobody else having done so, or
-// a control to open a box from (`before_box`).
-void hold_restore(HWND window, std::function<void(bool before_box)> restore);
-// Ends the held returns no flow took over: a window no longer held that
-// still has the focus itself gets its remembered control. The loop calls it
-// after every message.
+// True while a DeferredReturn covers the window (its root).
+[[nodiscard]] bool return_deferred(HWND window);
+// The window came back on itself while its return is deferred; `remembered`
+// gives its remembered control when the focus is settled.
+void defer_restore(HWND window, std::function<HWND()> remembered);
+// Ends the deferred returns no flow took over: a window whose return is no
+// longer deferred and that still has the focus itself gets its remembered
+// control. The loop calls it after every message.
 void settle_focus();
 // A box or file dialog is about to open over the window: if the window has
-// the focus itself, it gets a control now. The box disables its owner, and
-// a disabled window loses the focus to no window; a box that then takes the
-// focus from no window may never be announced.
+// the focus itself, it gets a control now, its remembered one or else its
+// first. The box disables its owner, and a disabled window loses the focus
+// to no window; a box that then takes the focus from no window may never be
+// announced.
 void settle_focus_before_box(HWND window);
 
 // Text put into a control without moving the focus to it (a start-up answer
 // that a box may still come over) has not been heard. Until the control gets
 // the focus, a box does not open from it and a window leaving does not make
-// another control its remembered one, so the text is heard once, last.
+// another control its remembered one, so the text is heard once, last. The
+// user moving the focus in its window themselves ends that too.
 void note_unheard(HWND control);
 [[nodiscard]] bool unheard(HWND control);
 // The control got the focus: its text is being heard.

@@ -59,16 +59,6 @@ void bind_dialog_keys(const std::shared_ptr<App>& app, WindowId window) {
                     });
 }
 
-// The window's remembered control takes the focus back; the system announces
-// that, so a focus move asked for next in the same step raises nothing more.
-void restore_focus(HWND remembered) {
-    if (remembered == nullptr || !IsWindow(remembered)) return;
-    SetFocus(remembered);
-    if (GetFocus() != remembered) return;
-    gui::note_focus_restored(remembered);
-    gui::forget_unheard(remembered);
-}
-
 bool is_cancel_command(UINT message, WPARAM wparam, LPARAM lparam) {
     return message == WM_COMMAND && LOWORD(wparam) == IDCANCEL && lparam == 0;
 }
@@ -94,7 +84,7 @@ DialogKeys dialog_keys_for(const std::shared_ptr<App>& app, WindowId window) {
 
 std::optional<LRESULT> dialog_keys_hook(const DialogKeys& keys, HWND window, UINT message,
                                         WPARAM wparam, LPARAM lparam) {
-    // Held for the whole message: a click here can open a modal box.
+    // Kept for the whole message: a click here can open a modal box.
     std::shared_ptr<App> app = keys.app.lock();
     if (!app) return std::nullopt;
     switch (message) {
@@ -124,20 +114,15 @@ std::optional<LRESULT> dialog_keys_hook(const DialogKeys& keys, HWND window, UIN
         case WM_SETFOCUS: {
             HWND remembered = keys.last_focus(*app);
             if (remembered == nullptr || !IsWindow(remembered)) return std::nullopt;
-            if (gui::return_held(window)) {
-                gui::hold_restore(window,
-                                  [weak = keys.app, cell = keys.last_focus](bool before_box) {
-                                      std::shared_ptr<App> alive = weak.lock();
-                                      if (!alive) return;
-                                      HWND target = cell(*alive);
-                                      // An answer not heard yet is heard after the box, not cut
-                                      // off by it: the box opens from the window's first control.
-                                      if (before_box && gui::unheard(target)) return;
-                                      restore_focus(target);
-                                  });
+            if (gui::return_deferred(window)) {
+                // Read when the focus is settled: the flow may change the cell.
+                gui::defer_restore(window, [weak = keys.app, cell = keys.last_focus]() -> HWND {
+                    std::shared_ptr<App> alive = weak.lock();
+                    return alive ? cell(*alive) : nullptr;
+                });
                 return 0;
             }
-            restore_focus(remembered);
+            gui::restore_focus(remembered);
             return 0;
         }
         case WM_ACTIVATE:
@@ -205,9 +190,9 @@ void bind_hooks(const std::shared_ptr<App>& app) {
                            [weak](HWND, UINT message, WPARAM wparam,
                                   LPARAM lparam) -> std::optional<LRESULT> {
                                if (!is_cancel_command(message, wparam, lparam)) return std::nullopt;
-                               std::shared_ptr<App> held = weak.lock();
-                               if (held && held->slots.close_sensor_question) {
-                                   held->slots.close_sensor_question(*held, false);
+                               std::shared_ptr<App> alive = weak.lock();
+                               if (alive && alive->slots.close_sensor_question) {
+                                   alive->slots.close_sensor_question(*alive, false);
                                }
                                return 0;
                            });
@@ -216,12 +201,12 @@ void bind_hooks(const std::shared_ptr<App>& app) {
                            [weak](HWND, UINT message, WPARAM wparam,
                                   LPARAM lparam) -> std::optional<LRESULT> {
                                if (!is_cancel_command(message, wparam, lparam)) return std::nullopt;
-                               std::shared_ptr<App> held = weak.lock();
-                               if (held && held->slots.update_window_button) {
-                                   held->slots.update_window_button(
-                                       *held, update_flow::escape_choice(
-                                                  static_cast<update_flow::UpdateWindowMode>(
-                                                      held->update_window_mode)));
+                               std::shared_ptr<App> alive = weak.lock();
+                               if (alive && alive->slots.update_window_button) {
+                                   alive->slots.update_window_button(
+                                       *alive, update_flow::escape_choice(
+                                                   static_cast<update_flow::UpdateWindowMode>(
+                                                       alive->update_window_mode)));
                                }
                                return 0;
                            });
@@ -229,9 +214,9 @@ void bind_hooks(const std::shared_ptr<App>& app) {
                 hooks.bind(app->window(binding.window), binding.id,
                            [weak](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
                                if (message != WM_APP + 1) return std::nullopt;
-                               std::shared_ptr<App> held = weak.lock();
-                               if (held && held->slots.update_check_done) {
-                                   held->slots.update_check_done(*held);
+                               std::shared_ptr<App> alive = weak.lock();
+                               if (alive && alive->slots.update_check_done) {
+                                   alive->slots.update_check_done(*alive);
                                }
                                return 0;
                            });

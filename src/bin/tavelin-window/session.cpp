@@ -16,7 +16,7 @@ constexpr std::string_view sensor_box = "&About this question";
 
 session::CheckState check_state(App& app) {
     return {app.startup_checks_done, app.startup_checks_waiting, app.sensor_question_answered,
-            app.readings_folder_state, app.start_results_unheard};
+            app.readings_folder_state};
 }
 
 // The start-up work on the program's own windows; the windows of other
@@ -36,7 +36,7 @@ public:
         // a control heard now would be cut off by a start-up box. The box
         // opens from the remembered control; with none, the step's end gives
         // it the focus.
-        gui::HeldReturn held(main);
+        gui::DeferredReturn deferred(main);
         ShowWindow(main, SW_SHOW);
         SetForegroundWindow(main);
     }
@@ -78,7 +78,7 @@ const std::vector<HWND>* sensor_radios(const App& app) {
 
 void start_session(App& app, const std::optional<std::string>& extra) {
     AppScreen screen(app);
-    session::start_session(screen, check_state(app), extra);
+    session::start_session(screen, extra);
 }
 
 void startup_checks(App& app) {
@@ -129,13 +129,13 @@ void close_sensor_question_window(App& app, bool ok) {
         if (const std::vector<HWND>* radios = sensor_radios(app)) checked = checked_radio(*radios);
         chosen = session::sensor_kind_at(checked);
     }
-    session::AfterSensorQuestion after = session::answer_sensor_question(check_state(app), chosen);
-    HWND target = after == session::AfterSensorQuestion::results_box
-                      ? app.control(WindowId::main, "Re&sults")
-                      : app.control(WindowId::main, "&Latest reading");
+    session::answer_sensor_question(check_state(app), chosen);
+    // A start-up sentence the question came over is heard after it.
+    HWND results = app.control(WindowId::main, "Re&sults");
+    HWND target = gui::unheard(results) ? results : app.control(WindowId::main, "&Latest reading");
     // The main window comes back on itself: a question that follows takes the
     // focus from there, and only when none does the target gets it.
-    gui::HeldReturn held(app.window(WindowId::main));
+    gui::DeferredReturn deferred(app.window(WindowId::main));
     hide_secondary(app, WindowId::sensor_question, target);
     startup_checks(app);
 }

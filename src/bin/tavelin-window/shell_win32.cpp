@@ -123,14 +123,14 @@ int WindowsShell::message_box(WindowHandle owner, std::string_view text, std::st
     if (window != nullptr && !IsWindow(window)) window = nullptr;
     gui::settle_focus_before_box(window);
     // The owner comes back on itself; the flow decides where the focus lands.
-    gui::HeldReturn held(window);
+    gui::DeferredReturn deferred(window);
     return MessageBoxW(window, to_wide(text).c_str(), to_wide(caption).c_str(), flags);
 }
 
 std::optional<std::string> WindowsShell::choose_file(WindowHandle owner, std::string_view title,
                                                      const std::vector<FileFilter>& filters) {
     gui::settle_focus_before_box(window_of(owner));
-    gui::HeldReturn held(window_of(owner));
+    gui::DeferredReturn deferred(window_of(owner));
     return file_dialog(owner, title, filters);
 }
 
@@ -141,7 +141,7 @@ std::optional<std::string> WindowsShell::choose_folder(WindowHandle owner, std::
     info.lpszTitle = caption.c_str();
     info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
     gui::settle_focus_before_box(info.hwndOwner);
-    gui::HeldReturn held(info.hwndOwner);
+    gui::DeferredReturn deferred(info.hwndOwner);
     PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info);
     if (chosen == nullptr) return std::nullopt;
     std::wstring path(32768, L'\0');
@@ -171,7 +171,7 @@ std::optional<std::string> WindowsShell::choose_save_file(WindowHandle owner,
     info.lpstrDefExt = extension.empty() ? nullptr : extension.c_str();
     info.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_EXPLORER | OFN_NOCHANGEDIR;
     gui::settle_focus_before_box(info.hwndOwner);
-    gui::HeldReturn held(info.hwndOwner);
+    gui::DeferredReturn deferred(info.hwndOwner);
     if (!GetSaveFileNameW(&info)) return std::nullopt;
     std::wstring_view chosen(path);
     if (chosen.empty() || !is_well_formed(chosen)) return std::nullopt;

@@ -128,7 +128,7 @@ void on_update_window_button(App& app, int choice) {
             // The main window comes back on itself: the question that follows
             // takes the focus from there, and only without one does the main
             // window's control get it.
-            gui::HeldReturn held(app.window(WindowId::main));
+            gui::DeferredReturn deferred(app.window(WindowId::main));
             hide_secondary(app, update_window, main_focus_after(app, nullptr));
             ask_update_mode(app);
             return;

@@ -40,19 +40,17 @@ std::string on_open_text(OnOpen on_open, SensorKind kind) {
     });
 }
 
-// True when the entries went into the Results box.
-bool offer_new_entries(Screen& screen, SensorKind kind) {
+void offer_new_entries(Screen& screen, SensorKind kind) {
     std::optional<log::EntriesAddedOutside> added = log::entries_added_outside();
-    if (!added || added->lines.empty()) return false;
+    if (!added || added->lines.empty()) return;
     std::string time = added->newest ? timeutil::date_time_text(*added->newest) : std::string();
     shell::WindowHandle owner = screen.main_window();
     if (!messages::ask_yes_no_default_no(
             owner, startup::new_entries_question(added->lines.size(), time))) {
-        return false;
+        return;
     }
     messages::BoxQuestions questions(owner);
     screen.put_in_results_box(report::new_food_log_entries(added->lines, questions, kind));
-    return true;
 }
 
 void show_reminder(Screen& screen, int64_t today, const ReadingsStore& store, MinuteStamp now,
@@ -120,20 +118,18 @@ void update_part(Screen& screen) {
     screen.ask_update_mode();
 }
 
-void offer_food_log(Screen& screen, const CheckState& state) {
+void offer_food_log(Screen& screen) {
     if (settings::load().settings.log_offered) return;
     if (!files::metadata_error(log::log_path())) return;
     change_setting([](Settings& settings) { settings.log_offered = true; });
     if (!messages::ask_yes_no_default_no(screen.main_window(), food_log_offer)) return;
     std::optional<std::string> error = log::create_empty_log();
     screen.put_in_results_box(error ? *error : std::string(food_log_created));
-    state.results_unheard = true;
 }
 
 }  // namespace
 
-void start_session(Screen& screen, const CheckState& state,
-                   const std::optional<std::string>& extra) {
+void start_session(Screen& screen, const std::optional<std::string>& extra) {
     settings::LoadResult loaded = settings::load();
     const Settings& settings = loaded.settings;
     timeutil::set_24_hour(settings.time_format);
@@ -158,8 +154,7 @@ void start_session(Screen& screen, const CheckState& state,
         shown = on_open_text(settings.on_open, settings.sensor);
     }
     if (shown) screen.put_in_results_box(*shown);
-    bool entries_shown = offer_new_entries(screen, settings.sensor);
-    state.results_unheard = shown || entries_shown;
+    offer_new_entries(screen, settings.sensor);
 }
 
 void startup_checks(Screen& screen, const CheckState& state) {
@@ -167,8 +162,6 @@ void startup_checks(Screen& screen, const CheckState& state) {
         screen.open_sensor_question();
         return;
     }
-    // The sensor question did not come over what the Results box holds.
-    state.results_unheard = false;
     if (!std::exchange(state.done, true) && reading_checks(screen, state)) return;
     update_part(screen);
 }
@@ -187,21 +180,18 @@ void agreement_accepted(Screen& screen, const CheckState& state) {
         extra = startup::agreement_not_saved(*error);
     }
     screen.hide_agreement_window();
-    start_session(screen, state, extra);
-    offer_food_log(screen, state);
+    start_session(screen, extra);
+    offer_food_log(screen);
     startup_checks(screen, state);
 }
 
-AfterSensorQuestion answer_sensor_question(const CheckState& state,
-                                           std::optional<SensorKind> chosen) {
+void answer_sensor_question(const CheckState& state, std::optional<SensorKind> chosen) {
     state.sensor_answered = true;
     if (chosen) sensor::set_current_kind(*chosen);
     change_setting([chosen](Settings& settings) {
         if (chosen) settings.sensor = *chosen;
         settings.sensor_asked = true;
     });
-    return std::exchange(state.results_unheard, false) ? AfterSensorQuestion::results_box
-                                                       : AfterSensorQuestion::latest_reading;
 }
 
 SensorKind sensor_kind_at(std::optional<size_t> checked) {

@@ -70,15 +70,11 @@ struct CheckState {
     // not be stored: an unreadable settings file must not ask it forever.
     bool& sensor_answered;
     std::optional<int64_t>& newest_seen;  // the readings folder's newest .csv time
-    // A start-up sentence in the Results box that the sensor question came
-    // over before it could be heard.
-    bool& results_unheard;
 };
 
 // Shows the main window and fills its Results box; `extra` follows the
 // settings messages.
-void start_session(Screen& screen, const CheckState& state,
-                   const std::optional<std::string>& extra);
+void start_session(Screen& screen, const std::optional<std::string>& extra);
 
 // The once-per-run questions, resumable: the reading checks run once, the
 // update part each time it is reached.
@@ -96,14 +92,9 @@ std::optional<WhatsNew> whats_new(uint32_t updated_from, std::optional<uint32_t>
 // the session started, the food log offered once, then the checks.
 void agreement_accepted(Screen& screen, const CheckState& state);
 
-// Where the focus goes when the sensor question closes; the questions that
-// may follow it give the focus back there.
-enum class AfterSensorQuestion { latest_reading, results_box };
-
 // The sensor question closed: OK stores the chosen kind, any close marks
-// the question answered. A sentence the question came over gets the focus.
-AfterSensorQuestion answer_sensor_question(const CheckState& state,
-                                           std::optional<SensorKind> chosen);
+// the question answered.
+void answer_sensor_question(const CheckState& state, std::optional<SensorKind> chosen);
 
 // The kind of the first checked radio (the first radio when none is).
 SensorKind sensor_kind_at(std::optional<size_t> checked);

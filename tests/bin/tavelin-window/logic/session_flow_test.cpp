@@ -66,10 +66,10 @@ protected:
     }
     ~Session() override { platform::overrides().utc_clock = nullptr; }
 
-    CheckState state() { return {done_, waiting_, answered_, newest_seen_, unheard_}; }
+    CheckState state() { return {done_, waiting_, answered_, newest_seen_}; }
     // A fresh run: the flags of the record start over.
     void new_run() {
-        done_ = waiting_ = answered_ = unheard_ = false;
+        done_ = waiting_ = answered_ = false;
         newest_seen_.reset();
         screen_.done.clear();
     }
@@ -105,7 +105,6 @@ protected:
     bool waiting_ = false;
     bool answered_ = false;
     std::optional<int64_t> newest_seen_;
-    bool unheard_ = false;
 };
 
 TEST_F(Session, MessagesComeFirstAndOnlyWithoutThemIsOnOpenActedOn) {
@@ -140,7 +139,7 @@ TEST_F(Session, MessagesComeFirstAndOnlyWithoutThemIsOnOpenActedOn) {
         } else {
             old_readings();
         }
-        start_session(screen_, state(), c.extra);
+        start_session(screen_, c.extra);
         std::vector<std::string> want = {results_intro_line()};
         store::LoadResult loaded = store::load();
         if (c.shown == "latest") {
@@ -166,7 +165,7 @@ TEST_F(Session, EntriesAddedOutsideAreOfferedWithNoTheDefault) {
     save(settings);
     write_food_log("3/18/2024 8:00 AM\r\nToast\r\n\r\n3/19/2024 7:45 AM\r\nEggs\r\n");
     shell_.answer_boxes({yes});
-    start_session(screen_, state(), std::nullopt);
+    start_session(screen_, std::nullopt);
     ASSERT_EQ(shell_.boxes().size(), 1u);
     EXPECT_EQ(shell_.boxes()[0].text,
               startup::new_entries_question(1, timeutil::date_time_text(at(2024, 3, 19, 7, 45))));
@@ -265,7 +264,7 @@ TEST_F(Session, NewEntriesWithoutReadingsAfterThemNameTheUsersExportFile) {
         write_readings({test::sensor(at(2024, 3, 18, 9, 0), 120)});
         write_food_log("3/18/2024 8:00 AM\r\nToast\r\n\r\n3/19/2024 7:45 AM\r\nEggs\r\n");
         shell_.answer_boxes({yes});
-        start_session(screen_, state(), std::nullopt);
+        start_session(screen_, std::nullopt);
         ASSERT_EQ(screen_.done.size(), 2u);
         EXPECT_NE(screen_.done[1].find("Import a newer " + std::string(c.file) +
                                        " and they will appear here."),
@@ -311,7 +310,7 @@ TEST_F(Session, TheOnOpenAnswerSendsADexcomUserToADexcomClarityFile) {
         settings.on_open = c.on_open;
         save(settings);
         write_readings({});
-        start_session(screen_, state(), std::nullopt);
+        start_session(screen_, std::nullopt);
         EXPECT_EQ(screen_.done,
                   (std::vector<std::string>{results_intro_line(), "put: " + c.shown}));
     }
@@ -416,46 +415,6 @@ TEST_F(Session, AgreementStartsTheSessionOffersTheFoodLogOnceThenChecks) {
     new_run();
     agreement_accepted(screen_, state());
     EXPECT_EQ(shell_.boxes().size(), 1u);
-}
-
-// The sensor question opens right after the start put a sentence in the
-// Results box, which the user then never heard: its answer sends the focus
-// back there instead of to Latest reading.
-TEST_F(Session, ASentenceTheSensorQuestionCameOverGetsTheFocusAfterIt) {
-    struct Case {
-        std::string_view name;
-        bool agreement;  // the first run's Start, else a start with the agreement stored
-        int food_log_answer;
-        OnOpen on_open;
-        AfterSensorQuestion after;
-    };
-    const Case cases[] = {
-        {"a food log created", true, yes, OnOpen::buttons, AfterSensorQuestion::results_box},
-        {"no food log", true, no, OnOpen::buttons, AfterSensorQuestion::latest_reading},
-        {"the latest reading on opening", false, 0, OnOpen::latest,
-         AfterSensorQuestion::results_box},
-        {"nothing on opening", false, 0, OnOpen::buttons, AfterSensorQuestion::latest_reading},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        new_run();
-        fs::remove(work().path() / "data" / "log.txt");
-        Settings settings;
-        settings.agreed_version = c.agreement ? 0 : 5;
-        settings.on_open = c.on_open;
-        save(settings);
-        if (c.agreement) {
-            shell_.answer_boxes({c.food_log_answer});
-            agreement_accepted(screen_, state());
-        } else {
-            start_session(screen_, state(), std::nullopt);
-            startup_checks(screen_, state());
-        }
-        ASSERT_EQ(screen_.done.back(), "sensor question");
-        EXPECT_EQ(answer_sensor_question(state(), std::nullopt), c.after);
-        startup_checks(screen_, state());
-        EXPECT_EQ(screen_.done.back(), "update mode");
-    }
 }
 
 // A settings file that is there but cannot be read is never replaced: the

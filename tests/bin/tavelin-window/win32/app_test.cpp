@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 #include <oleacc.h>
 
+#include <array>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -502,6 +505,50 @@ TEST_F(Built, AnswerInTheResultsBoxIsAnnouncedOnce) {
     EXPECT_EQ(test::rig::text_of(results), "Latest: 120\r\nfine");
 }
 
+// An answer put in the Results box while the focus is elsewhere in the main
+// window stays the control to come back to until the user moves the focus
+// themselves: from then on the window remembers where they went.
+TEST_F(Built, TheUserMovingTheFocusEndsAnAnswersWait) {
+    ASSERT_TRUE(app_);
+    open(WindowId::main);
+    HWND main = app_->window(WindowId::main);
+    HWND latest = app_->control(WindowId::main, "&Latest reading");
+    HWND results = app_->control(WindowId::main, "Re&sults");
+    struct Case {
+        std::string_view name;
+        std::function<void()> move;
+        HWND lands;
+    };
+    const Case cases[] = {
+        {"Tab to the next button", [] { test::rig::press_key(VK_TAB); },
+         app_->control(WindowId::main, "Toda&y's readings")},
+        {"a click on the answer",
+         [results] {
+             PostMessageW(results, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
+             PostMessageW(results, WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
+             test::rig::pump();
+         },
+         results},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name));
+        SetFocus(latest);
+        test::rig::pump();
+        put_in_results_box(*app_, "Latest: 120");
+        ASSERT_EQ(GetFocus(), latest);
+        ASSERT_TRUE(gui::unheard(results));
+        c.move();
+        ASSERT_EQ(GetFocus(), c.lands);
+        EXPECT_FALSE(gui::unheard(results));
+        // Left and come back, as with Alt+Tab.
+        SendMessageW(main, WM_ACTIVATE, WA_INACTIVE, 0);
+        EXPECT_EQ(last_focus_main(*app_), c.lands);
+        SetFocus(main);
+        test::rig::pump();
+        EXPECT_EQ(GetFocus(), c.lands);
+    }
+}
+
 // ---- The accessibility audit ----------------------------------------------------
 
 // The accessible name a screen reader reads for the control; empty when
@@ -669,165 +716,203 @@ TEST_F(Built, FocusMovesAfterAWindowComesBackAreHeardOnce) {
     }
 }
 
-TEST_F(Built, AccessibilityAuditFindsNothing) {
-    ASSERT_TRUE(app_);
-    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
-    install_handlers(*app_);
-    std::vector<bool> own_closer;
-    for (const Slot& close : app_->slots.close) own_closer.push_back(static_cast<bool>(close));
-    stand_in_closers();
-    std::vector<std::string> findings;
-    auto find = [&](const ui::Window& shape, std::string what) {
-        std::string mode = shape.id == WindowId::update && update_mode_
-                               ? text::format(" (mode {})", static_cast<int>(*update_mode_))
-                               : "";
-        findings.push_back(std::string(shape.title) + mode + ": " + what);
+// ---- The audit's windows and flows -----------------------------------------------
+// One test per window (each mode of the update window on its own) and one per
+// flow of the table below, each on a freshly built program, so that a finding
+// names its window or flow and one of them can be run alone.
+
+// What a flow's steps work on.
+struct Stage {
+    App& app;
+    test::ScopedWorkFolder& folder;
+    test::FakeShell& shell;
+};
+using Step = std::function<void(Stage&)>;
+
+// A flow of a window: its data, what the user types or picks, the button
+// pressed, every box it shows answered as a user would, and where the focus
+// lands (none: not checked).
+struct Flow {
+    WindowId id;
+    std::string_view what;
+    Step prepare;  // before the window opens: its data
+    Step choose;   // then what the user types or picks
+    std::string_view press;
+    // A file dialog's path is a file name in the work folder.
+    std::vector<test::rig::BoxStep> boxes;
+    std::function<HWND(Stage&)> lands;
+    std::optional<WindowId> press_in = std::nullopt;
+};
+
+// One window walked: the update window once in each of its modes.
+struct WindowWalk {
+    WindowId id;
+    std::optional<update_flow::UpdateWindowMode> mode;
+};
+
+// In test names: the window's name, then the words of the flow or mode.
+constexpr std::array<std::string_view, ui::window_count> window_names = {
+    "Main",         "Settings",      "EstimatedA1C",   "SensorQuestion", "TrayNotice",
+    "Update",       "Agreement",     "Import",         "AddLogEntry",    "AddFingerStick",
+    "FingerSticks", "RestoreBackup", "SensorDaysLeft", "Compare",        "WeekHighsLows",
+    "Patterns",     "Meals",         "FoodLookup",     "DoctorReport"};
+
+std::string test_name(WindowId id, std::string_view what) {
+    std::string name(window_names[static_cast<size_t>(id)]);
+    bool word = false;
+    for (char c : what) {
+        if (c == '\'') continue;  // "what's" is one word
+        bool letter = std::isalnum(static_cast<unsigned char>(c)) != 0;
+        if (letter && !word) name += '_';
+        if (letter) name += c;
+        word = letter;
+    }
+    return name;
+}
+
+std::string_view mode_name(update_flow::UpdateWindowMode mode) {
+    using Mode = update_flow::UpdateWindowMode;
+    switch (mode) {
+        case Mode::offer_asked:
+            return "offer asked";
+        case Mode::offer_at_start:
+            return "offer at start";
+        case Mode::whats_new:
+            return "what's new";
+        case Mode::update_mode_question:
+            return "mode question";
+    }
+    return "";
+}
+
+void PrintTo(const Flow& flow, std::ostream* out) {
+    *out << window_names[static_cast<size_t>(flow.id)] << ": " << flow.what;
+}
+
+void PrintTo(const WindowWalk& walk, std::ostream* out) {
+    *out << window_names[static_cast<size_t>(walk.id)];
+    if (walk.mode) *out << " (" << mode_name(*walk.mode) << ")";
+}
+
+std::function<HWND(Stage&)> at(WindowId id, std::string_view name) {
+    return [id, name](Stage& stage) { return stage.app.control(id, name); };
+}
+
+Step type(WindowId id, std::string_view name, std::string text) {
+    return [id, name, text](Stage& stage) { gui::set_text(stage.app.control(id, name), text); };
+}
+
+// The whole path of a file in the work folder, typed.
+Step type_path(WindowId id, std::string_view name, std::string file) {
+    return [id, name, file](Stage& stage) {
+        gui::set_text(stage.app.control(id, name),
+                      platform::path_to_utf8(stage.folder.path() / file));
     };
-    // A focus move is heard once: one focus event, on the control that has the
-    // focus and showing its text then, and none on another control (but for
-    // the Close button a closing window's Escape presses).
-    auto heard_once = [&](const ui::Window& shape, const test::rig::FocusEvents& events,
-                          const std::string& when) {
-        test::rig::pump();
-        HWND focus = GetFocus();
-        // The system-tray notice shows while the main window is hidden: closing
-        // it leaves the focus nowhere.
-        if (focus == nullptr && shape.id == WindowId::tray_notice) return;
-        auto named = [](HWND control) { return describe(control).substr(0, 80); };
-        size_t count = events.count_for(focus);
-        if (count != 1) {
-            find(shape, when + ": " + std::to_string(count) + " focus events on " + named(focus));
-        }
-        HWND closed = app_->window(shape.id);
-        for (size_t i = 0; i < events.windows().size(); ++i) {
-            HWND heard = events.windows()[i];
-            HWND root = GetAncestor(heard, GA_ROOT);
-            if (heard == focus && events.texts()[i] != test::rig::text_of(focus)) {
-                find(shape, when + ": " + named(focus) + " heard as \"" + events.texts()[i] + "\"");
-            } else if (heard != focus && root != heard &&
-                       (root != closed || root == GetAncestor(focus, GA_ROOT))) {
-                find(shape, when + ": a focus event on " + named(heard) + " too");
-                break;
-            }
-        }
+}
+
+Step both(Step first, Step second) {
+    return [first, second](Stage& stage) {
+        first(stage);
+        second(stage);
     };
-    test::RealBoxes real_boxes(shell_);
-    // A flow's focus events in turn, as a screen reader hears them: each box
-    // heard, none opened over a bare window, one control between boxes and
-    // exactly the focused one after the last.
-    auto heard_in_turn = [&](const ui::Window& shape, const test::rig::FocusEvents& events,
-                             const std::vector<size_t>& marks, const std::string& what) {
-        test::rig::pump();
-        for (std::string& finding : test::rig::hearing_findings(events, marks, GetFocus(), what)) {
-            find(shape, std::move(finding));
-        }
+}
+
+Step settings_page_of(std::string_view name) {
+    return [name](Stage& stage) {
+        const ui::Window& settings = ui::window_of(WindowId::settings);
+        auto index = ui::find_control(settings, name);
+        gui::select(stage.app.settings_tabs,
+                    static_cast<size_t>(settings.controls.at(index.value_or(0)).page));
     };
-    struct Flow {
-        WindowId id;
-        std::string_view what;
-        std::function<void()> prepare;  // before the window opens: its data
-        std::function<void()> choose;   // then what the user types or picks
-        std::string_view press;
-        std::vector<test::rig::BoxStep> boxes;
-        std::function<HWND()> lands;  // where the focus ends
-        std::optional<WindowId> press_in = std::nullopt;
-    };
+}
+
+void browser_fails(Stage& stage) {
+    stage.shell.open_works = false;
+}
+
+Step readings(std::string text) {
+    return [text](Stage& stage) { stage.folder.write("data/readings.csv", text); };
+}
+
+const std::string readings_header = "Serial Number,Time,Glucose mg/dL,Kind\r\n";
+const std::string stick_130 = "finger stick,2026-10-23 19:52,130,finger stick\r\n";
+const std::string stick_110 = "finger stick,2026-10-23 19:40,110,finger stick\r\n";
+
+void select_first_row(Stage& stage) {
+    HWND list = stage.app.control(WindowId::finger_sticks, "&Readings, newest first");
+    SendMessageW(list, LB_SETCURSEL, 0, 0);
+    SendMessageW(stage.app.window(WindowId::finger_sticks), WM_COMMAND,
+                 MAKEWPARAM(GetDlgCtrlID(list), LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+}
+
+// The edit form over the list, the first reading typed over.
+void edit_to_135(Stage& stage) {
+    select_first_row(stage);
+    on_button_pressed(stage.app, stage.app.control(WindowId::finger_sticks, "&Edit"));
+    test::rig::pump();
+    gui::set_text(stage.app.control(WindowId::add_finger_stick, "&Reading:"), "135");
+}
+
+void backups(Stage& stage) {
+    stage.folder.write("data/readings.csv", readings_header);
+    stage.folder.write("data/Backups/readings 2026-10-23 19-52-07.csv", "older\n");
+    stage.folder.write("data/Backups/readings 2026-10-20 08-00-00.csv", "oldest\n");
+}
+
+void no_log(Stage& stage) {
+    std::filesystem::remove(stage.folder.path() / "data" / "log.txt");
+}
+
+// Three readings a quarter of an hour apart.
+void glucose_file(Stage& stage) {
+    stage.folder.write(
+        "glucose.csv",
+        "Device,Serial Number,Device Timestamp,Record Type,Historic Glucose mg/dL,Scan Glucose "
+        "mg/dL\nReader,AB12,03-15-2024 11:58 PM,0,104,\nReader,AB12,03-16-2024 12:13 AM,0,110,\n"
+        "Reader,AB12,03-16-2024 12:28 AM,0,118,\n");
+}
+
+// Read file answered by the test's own boxes, so that Import has a plan.
+void read_glucose(Stage& stage) {
+    type_path(WindowId::import, "&File or folder to import:", "glucose.csv")(stage);
+    stage.shell.answer_boxes({shell::answer::ok});
+    on_button_pressed(stage.app, stage.app.control(WindowId::import, "&Read file"));
+    test::rig::pump();
+}
+
+// A finger stick an hour ago: in the doctor report's dates.
+void recent_reading(Stage& stage) {
+    stage.folder.write("data/readings.csv",
+                       std::string(store::header_line) + "\r\n" +
+                           store::reading_line(test::typed(timeutil::now().stamp - 60, 130)) +
+                           "\r\n");
+}
+
+void no_meals_section(Stage& stage) {
+    HWND meals = stage.app.control(WindowId::doctor_report, "Meals and medication section");
+    if (SendMessageW(meals, BM_GETCHECK, 0, 0) == BST_CHECKED) SendMessageW(meals, BM_CLICK, 0, 0);
+}
+
+// Food lookup with an e-mail address only (and no food service answering).
+void email_only(Stage&) {
+    Settings settings = settings::load().settings;
+    settings.food_email = "me@example.org";
+    settings.usda = false;
+    ASSERT_FALSE(settings::save(settings));
+}
+
+// Every message, question and file dialog a window shows in its flows.
+const std::vector<Flow>& audit_flows() {
+    using W = WindowId;
     using test::rig::BoxAction;
     using test::rig::BoxStep;
     const BoxStep ok{BoxAction::enter};
     const BoxStep yes{BoxAction::press, IDYES};
     const BoxStep no{BoxAction::press, IDNO};
     const BoxStep cancel{BoxAction::escape};
-    auto at = [this](WindowId id, std::string_view name) {
-        return [this, id, name] { return app_->control(id, name); };
-    };
-    auto type = [this](WindowId id, std::string_view name, std::string text) {
-        return [this, id, name, text] { gui::set_text(app_->control(id, name), text); };
-    };
-    auto both = [](std::function<void()> first, std::function<void()> second) {
-        return [first, second] {
-            first();
-            second();
-        };
-    };
-    auto settings_page_of = [this](std::string_view name) {
-        return [this, name] {
-            const ui::Window& settings = ui::window_of(WindowId::settings);
-            auto index = ui::find_control(settings, name);
-            gui::select(app_->settings_tabs,
-                        static_cast<size_t>(settings.controls.at(index.value_or(0)).page));
-        };
-    };
-    auto browser_fails = [this] { shell_.open_works = false; };
-    const std::string header = "Serial Number,Time,Glucose mg/dL,Kind\r\n";
-    const std::string stick_130 = "finger stick,2026-10-23 19:52,130,finger stick\r\n";
-    const std::string stick_110 = "finger stick,2026-10-23 19:40,110,finger stick\r\n";
-    auto readings = [this](std::string text) {
-        return [this, text] { folder_.write("data/readings.csv", text); };
-    };
-    auto select_first_row = [this] {
-        HWND list = app_->control(WindowId::finger_sticks, "&Readings, newest first");
-        SendMessageW(list, LB_SETCURSEL, 0, 0);
-        SendMessageW(app_->window(WindowId::finger_sticks), WM_COMMAND,
-                     MAKEWPARAM(GetDlgCtrlID(list), LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
-    };
-    // The edit form over the list, the first reading typed over.
-    auto edit_to_135 = [this, select_first_row] {
-        select_first_row();
-        on_button_pressed(*app_, app_->control(WindowId::finger_sticks, "&Edit"));
-        test::rig::pump();
-        gui::set_text(app_->control(WindowId::add_finger_stick, "&Reading:"), "135");
-    };
-    auto backups = [this] {
-        folder_.write("data/readings.csv", "Serial Number,Time,Glucose mg/dL,Kind\r\n");
-        folder_.write("data/Backups/readings 2026-10-23 19-52-07.csv", "older\n");
-        folder_.write("data/Backups/readings 2026-10-20 08-00-00.csv", "oldest\n");
-    };
-    auto no_log = [this] { std::filesystem::remove(folder_.path() / "data" / "log.txt"); };
-    // Three readings a quarter of an hour apart.
-    const std::string libre_export =
-        "Device,Serial Number,Device Timestamp,Record Type,Historic Glucose mg/dL,Scan Glucose "
-        "mg/dL\nReader,AB12,03-15-2024 11:58 PM,0,104,\nReader,AB12,03-16-2024 12:13 AM,0,110,\n"
-        "Reader,AB12,03-16-2024 12:28 AM,0,118,\n";
-    const std::string glucose = platform::path_to_utf8(folder_.path() / "glucose.csv");
-    auto glucose_file = [this, libre_export] { folder_.write("glucose.csv", libre_export); };
-    // Read file answered by the test's own boxes, so that Import has a plan.
-    auto read_glucose = [this, glucose] {
-        gui::set_text(app_->control(WindowId::import, "&File or folder to import:"), glucose);
-        shell_.answer_boxes({shell::answer::ok});
-        on_button_pressed(*app_, app_->control(WindowId::import, "&Read file"));
-        test::rig::pump();
-    };
-    // Each save its own name: the dialog would ask before replacing one.
-    // A finger stick an hour ago: in the doctor report's dates.
-    auto recent_reading = [this] {
-        folder_.write("data/readings.csv",
-                      std::string(store::header_line) + "\r\n" +
-                          store::reading_line(test::typed(timeutil::now().stamp - 60, 130)) +
-                          "\r\n");
-    };
-    auto no_meals_section = [this] {
-        HWND meals = app_->control(WindowId::doctor_report, "Meals and medication section");
-        if (SendMessageW(meals, BM_GETCHECK, 0, 0) == BST_CHECKED) {
-            SendMessageW(meals, BM_CLICK, 0, 0);
-        }
-    };
-    const std::string report_page = platform::path_to_utf8(folder_.path() / "report.html");
-    const std::string other_page = platform::path_to_utf8(folder_.path() / "opened.html");
-    // Food lookup with an e-mail address only, and no food service answering.
-    test::ScopedHttps no_food_service;
-    auto email_only = [] {
-        Settings settings = settings::load().settings;
-        settings.food_email = "me@example.org";
-        settings.usda = false;
-        ASSERT_FALSE(settings::save(settings));
-    };
-    const std::string table = platform::path_to_utf8(folder_.path() / "table.csv");
-    const std::string export_file = platform::path_to_utf8(folder_.path() / "export.csv");
     constexpr std::string_view entry =
         "&Entry (what you ate, medicine, a sensor change, or anything else):";
-    using W = WindowId;
-    const std::vector<Flow> flows = {
+    static const std::vector<Flow> flows = {
         {W::main, "About", nullptr, nullptr, "About", {ok}, at(W::main, "&Latest reading")},
         {W::main,
          "Helpful resources, no browser",
@@ -846,8 +931,8 @@ TEST_F(Built, AccessibilityAuditFindsNothing) {
         {W::agreement,
          "Start, not ticked",
          nullptr,
-         [this] {
-             SendMessageW(app_->control(W::agreement, "&I have read this and understand it"),
+         [](Stage& stage) {
+             SendMessageW(stage.app.control(W::agreement, "&I have read this and understand it"),
                           BM_SETCHECK, BST_UNCHECKED, 0);
          },
          "&Start",
@@ -876,22 +961,22 @@ TEST_F(Built, AccessibilityAuditFindsNothing) {
          at(W::import, "&Browse...")},
         {W::import,
          "Browse, a file chosen",
-         [this] { folder_.write("export.csv", "Alpha\n"); },
+         [](Stage& stage) { stage.folder.write("export.csv", "Alpha\n"); },
          nullptr,
          "&Browse...",
-         {BoxStep{BoxAction::press, IDOK, export_file}},
+         {BoxStep{BoxAction::press, IDOK, "export.csv"}},
          at(W::import, "&File or folder to import:")},
         {W::import,
          "Read file, a table nobody reads, no layout report",
-         [this] { folder_.write("table.csv", "Alpha,Beta,Gamma\n1,2,3\n4,5,6\n"); },
-         type(W::import, "&File or folder to import:", table),
+         [](Stage& stage) { stage.folder.write("table.csv", "Alpha,Beta,Gamma\n1,2,3\n4,5,6\n"); },
+         type_path(W::import, "&File or folder to import:", "table.csv"),
          "&Read file",
          {no},
          at(W::import, "Re&sults")},
         {W::import,
          "Read file, a readable file",
          glucose_file,
-         type(W::import, "&File or folder to import:", glucose),
+         type_path(W::import, "&File or folder to import:", "glucose.csv"),
          "&Read file",
          {ok},
          at(W::import, "Re&sults")},
@@ -919,10 +1004,10 @@ TEST_F(Built, AccessibilityAuditFindsNothing) {
         {W::doctor_report,
          "Save report, no word to look for",
          nullptr,
-         [this] {
+         [](Stage& stage) {
              for (std::string_view choice :
                   {"Meals and medication section", "Only entries containing this word"}) {
-                 HWND button = app_->control(W::doctor_report, choice);
+                 HWND button = stage.app.control(W::doctor_report, choice);
                  if (SendMessageW(button, BM_GETCHECK, 0, 0) != BST_CHECKED) {
                      SendMessageW(button, BM_CLICK, 0, 0);
                  }
@@ -936,14 +1021,14 @@ TEST_F(Built, AccessibilityAuditFindsNothing) {
          recent_reading,
          no_meals_section,
          "Sa&ve report",
-         {BoxStep{BoxAction::press, IDOK, report_page}, no},
+         {BoxStep{BoxAction::press, IDOK, "report.html"}, no},
          at(W::doctor_report, "Res&ults")},
         {W::doctor_report,
          "Save report, saved and opened",
          recent_reading,
          no_meals_section,
          "Sa&ve report",
-         {BoxStep{BoxAction::press, IDOK, other_page}, yes},
+         {BoxStep{BoxAction::press, IDOK, "opened.html"}, yes},
          at(W::doctor_report, "Res&ults")},
         {W::doctor_report,
          "Save report, the Save As dialog cancelled",
@@ -1025,35 +1110,35 @@ TEST_F(Built, AccessibilityAuditFindsNothing) {
          at(W::add_finger_stick, "&Reading:")},
         {W::finger_sticks,
          "Remove, kept",
-         readings(header + stick_130 + stick_110),
+         readings(readings_header + stick_130 + stick_110),
          select_first_row,
          "Re&move",
          {no},
          at(W::finger_sticks, "&Readings, newest first")},
         {W::finger_sticks,
          "Remove one of two",
-         readings(header + stick_130 + stick_110),
+         readings(readings_header + stick_130 + stick_110),
          select_first_row,
          "Re&move",
          {yes, ok},
          at(W::finger_sticks, "&Readings, newest first")},
         {W::finger_sticks,
          "Remove the last",
-         readings(header + stick_130),
+         readings(readings_header + stick_130),
          select_first_row,
          "Re&move",
          {yes, ok},
          at(W::finger_sticks, "&Close")},
         {W::finger_sticks,
          "Edit",
-         readings(header + stick_130 + stick_110),
+         readings(readings_header + stick_130 + stick_110),
          select_first_row,
          "&Edit",
          {},
          at(W::add_finger_stick, "&Reading:")},
         {W::finger_sticks,
          "Edit, then Save a change",
-         readings(header + stick_130 + stick_110),
+         readings(readings_header + stick_130 + stick_110),
          edit_to_135,
          "&Save",
          {ok},
@@ -1061,7 +1146,7 @@ TEST_F(Built, AccessibilityAuditFindsNothing) {
          W::add_finger_stick},
         {W::finger_sticks,
          "Edit, then Cancel",
-         readings(header + stick_130 + stick_110),
+         readings(readings_header + stick_130 + stick_110),
          edit_to_135,
          "&Cancel",
          {yes},
@@ -1101,7 +1186,9 @@ TEST_F(Built, AccessibilityAuditFindsNothing) {
          type(W::sensor_days_left, "&Time put on:", "8:00 AM"),
          "&Close",
          {no},
-         [this] { return app_->picker(W::sensor_days_left, "Date &put on")->month_list; }},
+         [](Stage& stage) {
+             return stage.app.picker(W::sensor_days_left, "Date &put on")->month_list;
+         }},
         {W::week_highs_lows,
          "Find, no number",
          nullptr,
@@ -1129,7 +1216,7 @@ TEST_F(Built, AccessibilityAuditFindsNothing) {
          type(W::food_lookup, "&Food to look up:", "apple"),
          "&Search",
          {yes},
-         [this] { return app_->settings_tabs.strip; }},
+         [](Stage& stage) { return stage.app.settings_tabs.strip; }},
         {W::food_lookup,
          "Search, no food service answering",
          email_only,
@@ -1174,306 +1261,402 @@ TEST_F(Built, AccessibilityAuditFindsNothing) {
          {no},
          nullptr},
     };
-    // The update window in each of its modes, the question first: answering
-    // it keeps the what's-new closing from asking again.
+    return flows;
+}
+
+std::vector<WindowWalk> window_walks() {
+    // The update window in each of its modes.
     using Mode = update_flow::UpdateWindowMode;
-    const Mode update_modes[] = {Mode::update_mode_question, Mode::offer_asked,
-                                 Mode::offer_at_start, Mode::whats_new};
-    std::vector<std::pair<const ui::Window*, std::optional<Mode>>> walk;
+    std::vector<WindowWalk> walks;
     for (const ui::Window& shape : ui::manifest()) {
         if (shape.id != WindowId::update) {
-            walk.emplace_back(&shape, std::nullopt);
+            walks.push_back({shape.id, std::nullopt});
             continue;
         }
-        for (Mode mode : update_modes) walk.emplace_back(&shape, mode);
-    }
-    for (const auto& [each, mode] : walk) {
-        const ui::Window& shape = *each;
-        update_mode_ = mode;
-        const WindowUi& built = app_->windows[static_cast<size_t>(shape.id)];
-        test::rig::FocusEvents opening;
-        opening_events_ = &opening;
-        HWND opened = open(shape.id);
-        opening_events_ = nullptr;
-        if (app_->slots.open[static_cast<size_t>(shape.id)]) heard_once(shape, opening, "opening");
-        // Focus after opening: on the manifest's control, in the window's cell.
-        if (GetFocus() != opened) find(shape, "the opening focus is elsewhere");
-        if (last_focus_of(shape.id)(*app_) != opened) find(shape, "the cell misses the focus");
-
-        // Names: a caption, or the manifest label right before it.
-        for (size_t i = 0; i < shape.controls.size(); ++i) {
-            const ui::Control& control = shape.controls[i];
-            HWND handle = built.controls[i];
-            if (!IsWindowVisible(handle) && control.kind != ControlKind::date_picker) continue;
-            if (control.kind == ControlKind::tab_strip) continue;  // named by its tabs
-            if (!control.is_field()) {
-                if (control.kind != ControlKind::date_picker &&
-                    test::rig::text_of(handle).empty()) {
-                    find(shape, "unnamed " + describe(handle));
-                }
-                continue;
-            }
-            if (shape.id == WindowId::tray_notice && control.label.empty()) continue;
-            HWND before = GetWindow(handle, GW_HWNDPREV);
-            while (before != nullptr && class_of(before) != "Static") {
-                before = GetWindow(before, GW_HWNDPREV);
-            }
-            // The update window's label changes with its mode.
-            std::string label = shape.id == WindowId::update && update_mode_
-                                    ? update_content(*update_mode_).label
-                                    : std::string(control.label);
-            if (before == nullptr || test::rig::text_of(before) != label) {
-                find(shape, "field named wrongly: " + std::string(control.label));
-            }
-            // What the screen reader reads for a box: its label, through oleacc.
-            if (before != nullptr && class_of(handle) == "Edit") {
-                std::string want = ui::without_ampersands(test::rig::text_of(before));
-                std::string got = accessible_name(handle);
-                if (got != want) find(shape, "box read as \"" + got + "\", not \"" + want + "\"");
-            }
-        }
-        for (const auto& [index, picker] : built.pickers) {
-            for (auto [label, list] : {std::pair{picker.month_label, picker.month_list},
-                                       std::pair{picker.day_label, picker.day_list},
-                                       std::pair{picker.year_label, picker.year_list}}) {
-                if (GetWindow(list, GW_HWNDPREV) != label || test::rig::text_of(label).empty()) {
-                    find(shape, "date list without its label");
-                }
-            }
-        }
-
-        // Radio groups: one tab stop each.
-        for (const auto& [window, group] : app_->radio_groups) {
-            if (window != shape.id || !IsWindowVisible(group.back())) continue;
-            int stops = 0;
-            for (HWND radio : group) stops += (style_of(radio) & WS_TABSTOP) != 0;
-            if (stops != 1)
-                find(shape, "a radio group with " + std::to_string(stops) + " tab stops");
-            if (!IsWindowEnabled(group.back())) continue;  // unusable until another choice
-            SetFocus(group.back());
-            test::rig::press_key(VK_DOWN);
-            if (GetFocus() != group.front()) find(shape, "Down on the last radio does not wrap");
-            SendMessageW(group.front(), BM_SETCHECK, BST_UNCHECKED, 0);
-        }
-
-        // Tab order: the visible, enabled tab stops in manifest order, wrapping; in
-        // Settings on each page, its tab keyboard taking Tab between the strip and the page.
-        int pages = shape.id == WindowId::settings ? static_cast<int>(shape.pages.size()) : 1;
-        for (int page = 0; page < pages; ++page) {
-            if (shape.id == WindowId::settings) {
-                gui::select(app_->settings_tabs, static_cast<size_t>(page));
-            }
-            std::string where = shape.id == WindowId::settings
-                                    ? " on " + std::string(shape.pages[static_cast<size_t>(page)])
-                                    : "";
-            std::vector<HWND> stops = expected_tab_stops(*app_, shape, page);
-            if (stops.empty()) continue;
-            SetFocus(stops.front());
-            for (size_t step = 1; step <= stops.size(); ++step) {
-                test::rig::press_key(VK_TAB);
-                if (GetFocus() != stops[step % stops.size()]) {
-                    find(shape, "Tab reaches " + describe(GetFocus()) + " instead of " +
-                                    describe(stops[step % stops.size()]) + where);
-                    break;
-                }
-            }
-            SetFocus(stops.front());
-            for (size_t step = 1; step <= stops.size(); ++step) {
-                test::rig::press_key(VK_TAB, {.shift = true});
-                HWND want = stops[(stops.size() - step % stops.size()) % stops.size()];
-                if (GetFocus() != want) {
-                    find(shape, "Shift+Tab reaches " + describe(GetFocus()) + where);
-                    break;
-                }
-            }
-        }
-        if (shape.id == WindowId::settings) gui::select(app_->settings_tabs, 0);
-
-        // Access keys of labels reach the control they name.
-        for (size_t i = 0; i + 1 < shape.controls.size(); ++i) {
-            const ui::Control& control = shape.controls[i];
-            if (control.kind != ControlKind::label || control.page > 0 || !control.visible)
-                continue;
-            if (!IsWindowEnabled(built.controls[i + 1])) continue;
-            auto key = ui::access_key(control.caption);
-            if (!key) continue;
-            SetFocus(opened);
-            test::rig::press_key(static_cast<UINT>(std::toupper(static_cast<int>(*key))),
-                                 {.alt = true});
-            if (GetFocus() != built.controls[i + 1]) {
-                find(shape, "Alt+" + std::string(1, static_cast<char>(*key)) + " of " +
-                                std::string(control.caption) + " reaches " + describe(GetFocus()));
-            }
-        }
-
-        // A group box's access key reaches the first tab stop inside it;
-        // answer boxes are read-only multi-line tab stops.
-        for (size_t i = 0; i < shape.controls.size(); ++i) {
-            const ui::Control& control = shape.controls[i];
-            HWND handle = built.controls[i];
-            if (control.kind == ControlKind::read_only_box) {
-                LONG style = style_of(handle);
-                if ((style & ES_READONLY) == 0 || (style & ES_MULTILINE) == 0 ||
-                    (style & WS_TABSTOP) == 0) {
-                    find(shape, "answer box not a read-only multi-line tab stop: " +
-                                    std::string(control.label));
-                }
-            }
-            if (control.kind != ControlKind::group_box || control.page > 0 ||
-                !IsWindowVisible(handle)) {
-                continue;
-            }
-            auto key = ui::access_key(control.caption);
-            if (!key) continue;
-            HWND target = nullptr;
-            for (size_t j = i + 1; j < shape.controls.size() && target == nullptr; ++j) {
-                HWND next = built.controls[j];
-                if (IsWindowVisible(next) && IsWindowEnabled(next) &&
-                    (style_of(next) & WS_TABSTOP) != 0) {
-                    target = next;
-                }
-            }
-            if (target == nullptr) continue;  // a group disabled for now
-            SetFocus(opened);
-            test::rig::press_key(static_cast<UINT>(std::toupper(static_cast<int>(*key))),
-                                 {.alt = true});
-            if (GetFocus() != target) {
-                find(shape, "Alt+" + std::string(1, static_cast<char>(*key)) + " of " +
-                                std::string(control.caption) + " reaches " + describe(GetFocus()));
-            }
-        }
-
-        // Escape reaches the close path; the owner is enabled again.
-        if (shape.id != WindowId::main && shape.id != WindowId::agreement &&
-            shape.id != WindowId::settings) {
-            open(shape.id);
-            if (shape.id == WindowId::update || shape.id == WindowId::sensor_question) {
-                Slot close = app_->slots.close[static_cast<size_t>(shape.id)];
-                app_->slots.update_window_button = [close](App& a, int) { close(a); };
-                app_->slots.close_sensor_question = [close](App& a, bool) { close(a); };
-            }
-            // Where the focus goes back depends on the main window's remembered
-            // control; an earlier window's report may have left one.
-            last_focus_main(*app_) = nullptr;
-            HWND results = app_->control(WindowId::main, "Re&sults");
-            gui::set_text(results, "");
-            test::rig::FocusEvents closing;
-            test::rig::press_key(VK_ESCAPE);
-            if (IsWindowVisible(app_->window(shape.id))) find(shape, "Escape leaves it open");
-            WindowId owner = shape.owner.value_or(WindowId::main);
-            if (!IsWindowEnabled(app_->window(owner))) find(shape, "the owner stays disabled");
-            if (!shape.closing_focus.empty() &&
-                GetFocus() != app_->control(owner, shape.closing_focus)) {
-                find(shape, "the focus after closing is " + describe(GetFocus()));
-            }
-            if (own_closer[static_cast<size_t>(shape.id)]) {
-                bool reported = !test::rig::text_of(results).empty();
-                heard_once(shape, closing, reported ? "closing with a report" : "closing");
-            }
-        }
-        // Every window that closes with a report, opened from the Results box as
-        // after an earlier answer: what makes it report, then its closing.
-        auto nothing = [](App&) {};
-        auto close_slot = [id = shape.id](App& a) { a.slots.close[static_cast<size_t>(id)](a); };
-        const std::map<WindowId, std::function<void(App&)>> reporting = {
-            {WindowId::import, nothing},
-            {WindowId::add_log_entry, nothing},
-            {WindowId::add_finger_stick, nothing},
-            {WindowId::food_lookup, nothing},
-            {WindowId::doctor_report, nothing},
-            {WindowId::settings, nothing},
-            {WindowId::sensor_days_left,
-             [](App& a) { a.sensor_saved_message = "Saved your sensor's start."; }},
-            {WindowId::finger_sticks,
-             [](App& a) { a.finger_stick_changes = {"Removed the reading of 9:00 AM."}; }},
-        };
-        auto change = reporting.find(shape.id);
-        if (change != reporting.end() || shape.id == WindowId::estimated_a1c) {
-            HWND results = app_->control(WindowId::main, "Re&sults");
-            show_in_results_box(*app_, "An earlier answer.");
-            test::rig::pump();
-            open(shape.id);
-            test::rig::FocusEvents closing;
-            if (change != reporting.end()) {
-                change->second(*app_);
-                close_slot(*app_);
-            } else {
-                SendMessageW(app_->control(shape.id, "I &understand and agree"), BM_CLICK, 0, 0);
-            }
-            test::rig::pump();
-            if (GetFocus() != results || test::rig::text_of(results) == "An earlier answer.") {
-                find(shape, "closing with a report leaves the focus on " + describe(GetFocus()));
-            }
-            heard_once(shape, closing, "closing with a report");
-        }
-        // Every message, question and file dialog a window shows in its flows,
-        // answered as a user would.
-        for (const Flow& flow : flows) {
-            if (flow.id != shape.id) continue;
-            std::string what(flow.what);
-            test::rig::bring_forward(app_->window(WindowId::main));
-            if (flow.prepare) flow.prepare();
-            open(shape.id);
-            if (flow.choose) flow.choose();
-            // Pressed as a user would, from the button (a menu item has none).
-            HWND pressed = app_->control(flow.press_in.value_or(shape.id), flow.press);
-            if (IsWindowVisible(pressed)) SetFocus(pressed);
-            test::rig::pump();
-            shell::set_services(&real_boxes);
-            test::rig::FocusEvents heard;
-            test::rig::UnusableFocus unusable;
-            std::vector<size_t> marks;
-            {
-                test::rig::BoxDriver driver(flow.boxes, &heard);
-                on_button_pressed(*app_, pressed);
-                test::rig::pump();
-                bool unscripted = false;
-                for (const test::rig::SeenBox& box : driver.boxes()) unscripted |= box.unscripted;
-                if (unscripted || driver.boxes().size() != flow.boxes.size()) {
-                    std::string seen;
-                    for (const test::rig::SeenBox& box : driver.boxes()) {
-                        seen += " \"" + box.text.substr(0, 60) + "\"";
-                    }
-                    find(shape, what + ": " + std::to_string(driver.boxes().size()) +
-                                    " boxes, not the " + std::to_string(flow.boxes.size()) +
-                                    " scripted:" + seen);
-                }
-                marks = driver.marks();
-            }
-            shell::set_services(&shell_);
-            shell_.open_works = true;
-            heard_in_turn(shape, heard, marks, what);
-            if (flow.lands && GetFocus() != flow.lands()) {
-                find(shape, what + ": the focus lands on " + describe(GetFocus()) + " instead of " +
-                                describe(flow.lands()));
-            }
-            for (HWND control : unusable.controls()) {
-                find(shape, what + ": the focus sat on " + describe(control) +
-                                " while it was off or hidden");
-            }
-            for (const ui::Window& other : ui::manifest()) {
-                if (other.id != WindowId::main) ShowWindow(app_->window(other.id), SW_HIDE);
-                EnableWindow(app_->window(other.id), TRUE);
-            }
-            app_->finger_stick_edit.reset();
-        }
-        // The main window remembers its focused control when it is hidden; the
-        // windows it owns give the focus back there when they close.
-        if (shape.id == WindowId::main) SetFocus(opened);
-        ShowWindow(app_->window(shape.id), SW_HIDE);
-        if (shape.owner) EnableWindow(app_->window(*shape.owner), TRUE);
-        if (shape.owner == WindowId::settings) {
-            ShowWindow(app_->window(WindowId::settings), SW_HIDE);
-            EnableWindow(app_->window(WindowId::main), TRUE);
+        for (Mode mode : {Mode::update_mode_question, Mode::offer_asked, Mode::offer_at_start,
+                          Mode::whats_new}) {
+            walks.push_back({shape.id, mode});
         }
     }
-    CoUninitialize();
-    EXPECT_TRUE(findings.empty()) << [&] {
-        std::string all;
-        for (const std::string& finding : findings) all += finding + "\n";
-        return all;
-    }();
+    return walks;
 }
+
+// The program built and its handlers installed, windows without a closer of
+// their own given a stand-in; what the audit finds, each finding one
+// sentence that names the window and the moment.
+class Audit : public Built {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(app_);
+        ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+        com_started_ = true;
+        install_handlers(*app_);
+        for (const Slot& close : app_->slots.close) own_closer_.push_back(static_cast<bool>(close));
+        stand_in_closers();
+    }
+    void TearDown() override {
+        shell::set_services(&shell_);
+        if (com_started_) CoUninitialize();
+    }
+
+    Stage stage() { return {*app_, folder_, shell_}; }
+
+    void find(const ui::Window& shape, const std::string& what) {
+        std::string mode = shape.id == WindowId::update && update_mode_
+                               ? " (" + std::string(mode_name(*update_mode_)) + ")"
+                               : "";
+        findings_.push_back(std::string(shape.title) + mode + ": " + what);
+    }
+
+    // A focus move is heard once: one focus event, on the control that has the
+    // focus and showing its text then, and none on another control (but for
+    // the Close button a closing window's Escape presses).
+    void heard_once(const ui::Window& shape, const test::rig::FocusEvents& events,
+                    const std::string& when) {
+        test::rig::pump();
+        HWND focus = GetFocus();
+        // The system-tray notice shows while the main window is hidden: closing
+        // it leaves the focus nowhere.
+        if (focus == nullptr && shape.id == WindowId::tray_notice) return;
+        auto named = [](HWND control) { return describe(control).substr(0, 80); };
+        size_t count = events.count_for(focus);
+        if (count != 1) {
+            find(shape, when + ": " + std::to_string(count) + " focus events on " + named(focus));
+        }
+        HWND closed = app_->window(shape.id);
+        for (size_t i = 0; i < events.windows().size(); ++i) {
+            HWND heard = events.windows()[i];
+            HWND root = GetAncestor(heard, GA_ROOT);
+            if (heard == focus && events.texts()[i] != test::rig::text_of(focus)) {
+                find(shape, when + ": " + named(focus) + " heard as \"" + events.texts()[i] + "\"");
+            } else if (heard != focus && root != heard &&
+                       (root != closed || root == GetAncestor(focus, GA_ROOT))) {
+                find(shape, when + ": a focus event on " + named(heard) + " too");
+                break;
+            }
+        }
+    }
+
+    // A flow's focus events in turn, as a screen reader hears them: each box
+    // heard, none opened over a bare window, one control between boxes and
+    // exactly the focused one after the last.
+    void heard_in_turn(const ui::Window& shape, const test::rig::FocusEvents& events,
+                       const std::vector<size_t>& marks, const std::string& what) {
+        test::rig::pump();
+        for (std::string& finding : test::rig::hearing_findings(events, marks, GetFocus(), what)) {
+            find(shape, finding);
+        }
+    }
+
+    void expect_nothing_found() const {
+        EXPECT_TRUE(findings_.empty()) << [&] {
+            std::string all;
+            for (const std::string& finding : findings_) all += finding + "\n";
+            return all;
+        }();
+    }
+
+    std::vector<bool> own_closer_;
+    std::vector<std::string> findings_;
+    test::ScopedHttps no_food_service_;
+    test::RealBoxes real_boxes_{shell_};
+
+private:
+    bool com_started_ = false;
+};
+
+class AuditWindow : public Audit, public ::testing::WithParamInterface<WindowWalk> {};
+class AuditFlow : public Audit, public ::testing::WithParamInterface<Flow> {};
+
+TEST_P(AuditWindow, FindsNothing) {
+    const WindowWalk& walk = GetParam();
+    const ui::Window& shape = ui::window_of(walk.id);
+    update_mode_ = walk.mode;
+    if (walk.mode && walk.mode != update_flow::UpdateWindowMode::update_mode_question) {
+        // Answered before: the what's-new closing would ask it again.
+        Settings settings = settings::load().settings;
+        settings.updates = UpdatesMode::off;
+        ASSERT_FALSE(settings::save(settings));
+    }
+    // Opened over the main window, but for the two that show without it.
+    if (walk.id != WindowId::agreement && walk.id != WindowId::tray_notice) {
+        test::rig::bring_forward(app_->window(WindowId::main));
+    }
+    const WindowUi& built = app_->windows[static_cast<size_t>(shape.id)];
+    test::rig::FocusEvents opening;
+    opening_events_ = &opening;
+    HWND opened = open(shape.id);
+    opening_events_ = nullptr;
+    if (app_->slots.open[static_cast<size_t>(shape.id)]) heard_once(shape, opening, "opening");
+    // Focus after opening: on the manifest's control, in the window's cell.
+    if (GetFocus() != opened) find(shape, "the opening focus is elsewhere");
+    if (last_focus_of(shape.id)(*app_) != opened) find(shape, "the cell misses the focus");
+
+    // Names: a caption, or the manifest label right before it.
+    for (size_t i = 0; i < shape.controls.size(); ++i) {
+        const ui::Control& control = shape.controls[i];
+        HWND handle = built.controls[i];
+        if (!IsWindowVisible(handle) && control.kind != ControlKind::date_picker) continue;
+        if (control.kind == ControlKind::tab_strip) continue;  // named by its tabs
+        if (!control.is_field()) {
+            if (control.kind != ControlKind::date_picker && test::rig::text_of(handle).empty()) {
+                find(shape, "unnamed " + describe(handle));
+            }
+            continue;
+        }
+        if (shape.id == WindowId::tray_notice && control.label.empty()) continue;
+        HWND before = GetWindow(handle, GW_HWNDPREV);
+        while (before != nullptr && class_of(before) != "Static") {
+            before = GetWindow(before, GW_HWNDPREV);
+        }
+        // The update window's label changes with its mode.
+        std::string label = shape.id == WindowId::update && update_mode_
+                                ? update_content(*update_mode_).label
+                                : std::string(control.label);
+        if (before == nullptr || test::rig::text_of(before) != label) {
+            find(shape, "field named wrongly: " + std::string(control.label));
+        }
+        // What the screen reader reads for a box: its label, through oleacc.
+        if (before != nullptr && class_of(handle) == "Edit") {
+            std::string want = ui::without_ampersands(test::rig::text_of(before));
+            std::string got = accessible_name(handle);
+            if (got != want) find(shape, "box read as \"" + got + "\", not \"" + want + "\"");
+        }
+    }
+    for (const auto& [index, picker] : built.pickers) {
+        for (auto [label, list] : {std::pair{picker.month_label, picker.month_list},
+                                   std::pair{picker.day_label, picker.day_list},
+                                   std::pair{picker.year_label, picker.year_list}}) {
+            if (GetWindow(list, GW_HWNDPREV) != label || test::rig::text_of(label).empty()) {
+                find(shape, "date list without its label");
+            }
+        }
+    }
+
+    // Radio groups: one tab stop each.
+    for (const auto& [window, group] : app_->radio_groups) {
+        if (window != shape.id || !IsWindowVisible(group.back())) continue;
+        int stops = 0;
+        for (HWND radio : group) stops += (style_of(radio) & WS_TABSTOP) != 0;
+        if (stops != 1) find(shape, "a radio group with " + std::to_string(stops) + " tab stops");
+        if (!IsWindowEnabled(group.back())) continue;  // unusable until another choice
+        SetFocus(group.back());
+        test::rig::press_key(VK_DOWN);
+        if (GetFocus() != group.front()) find(shape, "Down on the last radio does not wrap");
+        SendMessageW(group.front(), BM_SETCHECK, BST_UNCHECKED, 0);
+    }
+
+    // Tab order: the visible, enabled tab stops in manifest order, wrapping; in
+    // Settings on each page, its tab keyboard taking Tab between the strip and the page.
+    int pages = shape.id == WindowId::settings ? static_cast<int>(shape.pages.size()) : 1;
+    for (int page = 0; page < pages; ++page) {
+        if (shape.id == WindowId::settings) {
+            gui::select(app_->settings_tabs, static_cast<size_t>(page));
+        }
+        std::string where = shape.id == WindowId::settings
+                                ? " on " + std::string(shape.pages[static_cast<size_t>(page)])
+                                : "";
+        std::vector<HWND> stops = expected_tab_stops(*app_, shape, page);
+        if (stops.empty()) continue;
+        SetFocus(stops.front());
+        for (size_t step = 1; step <= stops.size(); ++step) {
+            test::rig::press_key(VK_TAB);
+            if (GetFocus() != stops[step % stops.size()]) {
+                find(shape, "Tab reaches " + describe(GetFocus()) + " instead of " +
+                                describe(stops[step % stops.size()]) + where);
+                break;
+            }
+        }
+        SetFocus(stops.front());
+        for (size_t step = 1; step <= stops.size(); ++step) {
+            test::rig::press_key(VK_TAB, {.shift = true});
+            HWND want = stops[(stops.size() - step % stops.size()) % stops.size()];
+            if (GetFocus() != want) {
+                find(shape, "Shift+Tab reaches " + describe(GetFocus()) + where);
+                break;
+            }
+        }
+    }
+    if (shape.id == WindowId::settings) gui::select(app_->settings_tabs, 0);
+
+    // Access keys of labels reach the control they name.
+    for (size_t i = 0; i + 1 < shape.controls.size(); ++i) {
+        const ui::Control& control = shape.controls[i];
+        if (control.kind != ControlKind::label || control.page > 0 || !control.visible) continue;
+        if (!IsWindowEnabled(built.controls[i + 1])) continue;
+        auto key = ui::access_key(control.caption);
+        if (!key) continue;
+        SetFocus(opened);
+        test::rig::press_key(static_cast<UINT>(std::toupper(static_cast<int>(*key))),
+                             {.alt = true});
+        if (GetFocus() != built.controls[i + 1]) {
+            find(shape, "Alt+" + std::string(1, static_cast<char>(*key)) + " of " +
+                            std::string(control.caption) + " reaches " + describe(GetFocus()));
+        }
+    }
+
+    // A group box's access key reaches the first tab stop inside it;
+    // answer boxes are read-only multi-line tab stops.
+    for (size_t i = 0; i < shape.controls.size(); ++i) {
+        const ui::Control& control = shape.controls[i];
+        HWND handle = built.controls[i];
+        if (control.kind == ControlKind::read_only_box) {
+            LONG style = style_of(handle);
+            if ((style & ES_READONLY) == 0 || (style & ES_MULTILINE) == 0 ||
+                (style & WS_TABSTOP) == 0) {
+                find(shape, "answer box not a read-only multi-line tab stop: " +
+                                std::string(control.label));
+            }
+        }
+        if (control.kind != ControlKind::group_box || control.page > 0 ||
+            !IsWindowVisible(handle)) {
+            continue;
+        }
+        auto key = ui::access_key(control.caption);
+        if (!key) continue;
+        HWND target = nullptr;
+        for (size_t j = i + 1; j < shape.controls.size() && target == nullptr; ++j) {
+            HWND next = built.controls[j];
+            if (IsWindowVisible(next) && IsWindowEnabled(next) &&
+                (style_of(next) & WS_TABSTOP) != 0) {
+                target = next;
+            }
+        }
+        if (target == nullptr) continue;  // a group disabled for now
+        SetFocus(opened);
+        test::rig::press_key(static_cast<UINT>(std::toupper(static_cast<int>(*key))),
+                             {.alt = true});
+        if (GetFocus() != target) {
+            find(shape, "Alt+" + std::string(1, static_cast<char>(*key)) + " of " +
+                            std::string(control.caption) + " reaches " + describe(GetFocus()));
+        }
+    }
+
+    // Escape reaches the close path; the owner is enabled again.
+    if (shape.id != WindowId::main && shape.id != WindowId::agreement &&
+        shape.id != WindowId::settings) {
+        open(shape.id);
+        if (shape.id == WindowId::update || shape.id == WindowId::sensor_question) {
+            Slot close = app_->slots.close[static_cast<size_t>(shape.id)];
+            app_->slots.update_window_button = [close](App& a, int) { close(a); };
+            app_->slots.close_sensor_question = [close](App& a, bool) { close(a); };
+        }
+        // Where the focus goes back depends on the main window's remembered
+        // control; the opening may have left one.
+        last_focus_main(*app_) = nullptr;
+        HWND results = app_->control(WindowId::main, "Re&sults");
+        gui::set_text(results, "");
+        test::rig::FocusEvents closing;
+        test::rig::press_key(VK_ESCAPE);
+        if (IsWindowVisible(app_->window(shape.id))) find(shape, "Escape leaves it open");
+        WindowId owner = shape.owner.value_or(WindowId::main);
+        if (!IsWindowEnabled(app_->window(owner))) find(shape, "the owner stays disabled");
+        if (!shape.closing_focus.empty() &&
+            GetFocus() != app_->control(owner, shape.closing_focus)) {
+            find(shape, "the focus after closing is " + describe(GetFocus()));
+        }
+        if (own_closer_[static_cast<size_t>(shape.id)]) {
+            bool reported = !test::rig::text_of(results).empty();
+            heard_once(shape, closing, reported ? "closing with a report" : "closing");
+        }
+    }
+    // Every window that closes with a report, opened from the Results box as
+    // after an earlier answer: what makes it report, then its closing.
+    auto nothing = [](App&) {};
+    auto close_slot = [id = shape.id](App& a) { a.slots.close[static_cast<size_t>(id)](a); };
+    const std::map<WindowId, std::function<void(App&)>> reporting = {
+        {WindowId::import, nothing},
+        {WindowId::add_log_entry, nothing},
+        {WindowId::add_finger_stick, nothing},
+        {WindowId::food_lookup, nothing},
+        {WindowId::doctor_report, nothing},
+        {WindowId::settings, nothing},
+        {WindowId::sensor_days_left,
+         [](App& a) { a.sensor_saved_message = "Saved your sensor's start."; }},
+        {WindowId::finger_sticks,
+         [](App& a) { a.finger_stick_changes = {"Removed the reading of 9:00 AM."}; }},
+    };
+    auto change = reporting.find(shape.id);
+    if (change != reporting.end() || shape.id == WindowId::estimated_a1c) {
+        HWND results = app_->control(WindowId::main, "Re&sults");
+        show_in_results_box(*app_, "An earlier answer.");
+        test::rig::pump();
+        open(shape.id);
+        test::rig::FocusEvents closing;
+        if (change != reporting.end()) {
+            change->second(*app_);
+            close_slot(*app_);
+        } else {
+            SendMessageW(app_->control(shape.id, "I &understand and agree"), BM_CLICK, 0, 0);
+        }
+        test::rig::pump();
+        if (GetFocus() != results || test::rig::text_of(results) == "An earlier answer.") {
+            find(shape, "closing with a report leaves the focus on " + describe(GetFocus()));
+        }
+        heard_once(shape, closing, "closing with a report");
+    }
+    expect_nothing_found();
+}
+
+TEST_P(AuditFlow, FindsNothing) {
+    const Flow& flow = GetParam();
+    const ui::Window& shape = ui::window_of(flow.id);
+    Stage on = stage();
+    std::string what(flow.what);
+    test::rig::bring_forward(app_->window(WindowId::main));
+    if (flow.prepare) flow.prepare(on);
+    open(shape.id);
+    if (flow.choose) flow.choose(on);
+    // Pressed as a user would, from the button (a menu item has none).
+    HWND pressed = app_->control(flow.press_in.value_or(shape.id), flow.press);
+    if (IsWindowVisible(pressed)) SetFocus(pressed);
+    test::rig::pump();
+    std::vector<test::rig::BoxStep> boxes = flow.boxes;
+    for (test::rig::BoxStep& box : boxes) {
+        if (!box.path.empty()) box.path = platform::path_to_utf8(folder_.path() / box.path);
+    }
+    shell::set_services(&real_boxes_);
+    test::rig::FocusEvents heard;
+    test::rig::UnusableFocus unusable;
+    std::vector<size_t> marks;
+    {
+        test::rig::BoxDriver driver(boxes, &heard);
+        on_button_pressed(*app_, pressed);
+        test::rig::pump();
+        bool unscripted = false;
+        for (const test::rig::SeenBox& box : driver.boxes()) unscripted |= box.unscripted;
+        if (unscripted || driver.boxes().size() != boxes.size()) {
+            std::string seen;
+            for (const test::rig::SeenBox& box : driver.boxes()) {
+                seen += " \"" + box.text.substr(0, 60) + "\"";
+            }
+            find(shape, what + ": " + std::to_string(driver.boxes().size()) + " boxes, not the " +
+                            std::to_string(boxes.size()) + " scripted:" + seen);
+        }
+        marks = driver.marks();
+    }
+    shell::set_services(&shell_);
+    heard_in_turn(shape, heard, marks, what);
+    if (flow.lands && GetFocus() != flow.lands(on)) {
+        find(shape, what + ": the focus lands on " + describe(GetFocus()) + " instead of " +
+                        describe(flow.lands(on)));
+    }
+    for (HWND control : unusable.controls()) {
+        find(shape,
+             what + ": the focus sat on " + describe(control) + " while it was off or hidden");
+    }
+    expect_nothing_found();
+}
+
+INSTANTIATE_TEST_SUITE_P(Accessibility, AuditWindow, ::testing::ValuesIn(window_walks()),
+                         [](const ::testing::TestParamInfo<WindowWalk>& info) {
+                             return test_name(info.param.id,
+                                              info.param.mode ? mode_name(*info.param.mode) : "");
+                         });
+INSTANTIATE_TEST_SUITE_P(Accessibility, AuditFlow, ::testing::ValuesIn(audit_flows()),
+                         [](const ::testing::TestParamInfo<Flow>& info) {
+                             return test_name(info.param.id, info.param.what);
+                         });
 
 }  // namespace
 }  // namespace tavelin

@@ -152,21 +152,30 @@ TEST_F(FirstRun, SensorQuestionOkStoresTheChoiceEscapeOnlyAnswers) {
     }
 }
 
-// The food-log sentence goes into the Results box just before the sensor
-// question comes over it: the user hears it once the questions are done.
+// A start-up sentence (the food-log one, or what the main window shows on
+// opening) goes into the Results box just before the sensor question comes
+// over it: the user hears it once the questions are done.
 TEST_F(FirstRun, ASentenceTheQuestionsCameOverIsHeardOnceTheyAreDone) {
     ASSERT_TRUE(app_);
     HWND results = app_->control(WindowId::main, "Re&sults");
     struct Case {
         std::string_view name;
+        bool first_run;  // Start in the agreement, else a start with it stored
         int food_log_answer;
+        OnOpen on_open;
         bool update_question;  // else the update mode was chosen before
         HWND focus;
+        std::string_view shown;  // what the Results box then begins with
     };
     const Case cases[] = {
-        {"a food log, then the update question", yes, true, results},
-        {"no food log, then the update question", no, true, latest()},
-        {"a food log, the update mode known", yes, false, results},
+        {"a food log, then the update question", true, yes, OnOpen::buttons, true, results,
+         session::food_log_created},
+        {"no food log, then the update question", true, no, OnOpen::buttons, true, latest(), ""},
+        {"a food log, the update mode known", true, yes, OnOpen::buttons, false, results,
+         session::food_log_created},
+        {"the latest reading on opening", false, 0, OnOpen::latest, true, results,
+         "You have no saved readings"},
+        {"nothing on opening", false, 0, OnOpen::buttons, true, latest(), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name));
@@ -174,17 +183,27 @@ TEST_F(FirstRun, ASentenceTheQuestionsCameOverIsHeardOnceTheyAreDone) {
         ShowWindow(app_->window(WindowId::main), SW_HIDE);
         std::filesystem::remove(folder_.path() / "data" / "log.txt");
         Settings settings;
+        settings.agreed_version = c.first_run ? 0 : 5;
+        settings.on_open = c.on_open;
         if (!c.update_question) settings.updates = UpdatesMode::off;
         ASSERT_FALSE(settings::save(settings));
         app_->sensor_question_answered = false;
         app_->startup_checks_done = false;
-        app_->slots.open[static_cast<size_t>(WindowId::agreement)](*app_);
-        test::rig::pump();
-        SendMessageW(agreement("&I have read this and understand it"), BM_SETCHECK, BST_CHECKED, 0);
-        shell_.answer_boxes({c.food_log_answer});
         // Not before the questions are done: the next one would cut it off.
         test::rig::FocusEvents whole_run;
-        click(agreement("&Start"));
+        if (c.first_run) {
+            app_->slots.open[static_cast<size_t>(WindowId::agreement)](*app_);
+            test::rig::pump();
+            SendMessageW(agreement("&I have read this and understand it"), BM_SETCHECK, BST_CHECKED,
+                         0);
+            shell_.answer_boxes({c.food_log_answer});
+            whole_run.clear();
+            click(agreement("&Start"));
+        } else {
+            start_session(*app_, std::nullopt);
+            startup_checks(*app_);
+            test::rig::pump();
+        }
         ASSERT_TRUE(visible(WindowId::sensor_question));
 
         test::rig::FocusEvents events;
@@ -199,9 +218,8 @@ TEST_F(FirstRun, ASentenceTheQuestionsCameOverIsHeardOnceTheyAreDone) {
         EXPECT_EQ(last_focus_main(*app_), c.focus);
         EXPECT_EQ(events.count_for(c.focus), 1U);
         EXPECT_EQ(whole_run.count_for(results), c.focus == results ? 1U : 0U);
-        if (c.focus == results) {
-            EXPECT_EQ(test::rig::text_of(results), session::food_log_created);
-        }
+        EXPECT_TRUE(test::rig::text_of(results).starts_with(c.shown))
+            << test::rig::text_of(results);
     }
 }
 
