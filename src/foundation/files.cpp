@@ -289,18 +289,27 @@ void remove_stale_temporaries(const Path& path) {
     }
 }
 
-}  // namespace
+using Rename = std::optional<OsError> (*)(const std::filesystem::path&,
+                                          const std::filesystem::path&);
 
-std::optional<OsError> replace_via_new(const Path& path, std::string_view bytes) {
+// The bytes to a temporary file of this writer's own, then put in place
+// at `path` by `rename`.
+std::optional<OsError> write_and_rename(const Path& path, std::string_view bytes, Rename rename) {
     Path temporary;
     if (auto error = write_temporary(path, bytes, temporary)) return error;
-    if (auto error = platform::rename_replace(temporary, path)) {
+    if (auto error = rename(temporary, path)) {
         // The rename's own failure is the one to report.
         (void)platform::remove_file(temporary);
         return error;
     }
     remove_stale_temporaries(path);
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<OsError> replace_via_new(const Path& path, std::string_view bytes) {
+    return write_and_rename(path, bytes, platform::rename_replace);
 }
 
 std::optional<OsError> create_new(const Path& path, std::string_view bytes) {
@@ -427,16 +436,9 @@ std::optional<OsError> copy_whole(const Path& from, const Path& to) {
 std::optional<OsError> copy_to_free_name(const Path& from, const Path& to) {
     std::string bytes;
     if (auto error = read_whole(from, bytes)) return error;
-    Path temporary;
-    if (auto error = write_temporary(to, bytes, temporary)) return error;
     // Only while nothing is at `to`: another process copying to the same
     // name at once keeps its copy, and this one moves on.
-    if (auto error = platform::rename_path(temporary, to)) {
-        (void)platform::remove_file(temporary);
-        return error;
-    }
-    remove_stale_temporaries(to);
-    return std::nullopt;
+    return write_and_rename(to, bytes, platform::rename_path);
 }
 
 std::optional<OsError> list_folder(const Path& folder, std::vector<FolderEntry>& entries) {
