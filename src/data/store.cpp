@@ -387,11 +387,12 @@ std::vector<LineProblem> read_lines(std::string_view text, StoreBuilder& builder
     return problems;
 }
 
-// The store of a text, which is let go once read, before the sort needs its room.
-ReadingsStore store_of_text(std::string text) {
+// The store of a text. When `owner` holds the text, it is let go once read,
+// before the sort needs its room.
+ReadingsStore store_of_text(std::string_view text, std::string* owner = nullptr) {
     StoreBuilder builder;
     auto problems = read_lines(text, builder);
-    std::string().swap(text);
+    if (owner != nullptr) std::string().swap(*owner);
     ReadingsStore store = builder.finish();
     store.problems = std::move(problems);
     return store;
@@ -402,13 +403,13 @@ LoadResult store_of_bytes(const std::filesystem::path& path, std::string bytes) 
     if (!utf8::is_valid(bytes)) {
         return LoadResult{std::nullopt, open_failure(path, std::string(utf8::invalid_message))};
     }
-    return LoadResult{store_of_text(std::move(bytes)), {}};
+    return LoadResult{store_of_text(bytes, &bytes), {}};
 }
 
 }  // namespace
 
 ReadingsStore parse_readings_text(std::string_view text) {
-    return store_of_text(std::string(text));
+    return store_of_text(text);
 }
 
 LoadResult load_readings(const std::filesystem::path& path) {

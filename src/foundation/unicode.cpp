@@ -162,6 +162,13 @@ std::string without_controls(std::string_view text, LineBreaks line_breaks) {
     return out;
 }
 
+std::string shown_line(std::string_view text) {
+    std::string line = without_controls(text, LineBreaks::to_space);
+    std::string_view trimmed = trim(line);
+    if (trimmed.size() == line.size()) return line;
+    return std::string(trimmed);
+}
+
 bool equals_ascii_ignoring_case(std::string_view text, std::string_view lower) {
     if (text.size() != lower.size()) return false;
     for (size_t i = 0; i < text.size(); ++i) {

@@ -66,6 +66,10 @@ enum class LineBreaks { to_space, keep };
 // CR and tab stay as they are. Ill-formed bytes become U+FFFD. Not trimmed.
 std::string without_controls(std::string_view utf8, LineBreaks line_breaks);
 
+// A text from outside as one line a window shows: without_controls with
+// line breaks as spaces, trimmed. Empty when nothing is left.
+std::string shown_line(std::string_view utf8);
+
 // True when the text is `lower` (written in lower case) with its ASCII
 // letters in any case; every other byte must match exactly.
 bool equals_ascii_ignoring_case(std::string_view text, std::string_view lower);

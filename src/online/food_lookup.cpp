@@ -275,10 +275,8 @@ std::optional<std::string> usable_text(const JsonValue* value) {
     if (!text) return std::nullopt;
     // A NUL from the answer (raw or \u0000) would end the text in a list row
     // or a box, and a name of only controls would show as nothing.
-    std::string line = unicode::without_controls(*text, unicode::LineBreaks::to_space);
-    std::string_view trimmed = unicode::trim(line);
-    if (trimmed.empty()) return std::nullopt;
-    if (trimmed.size() != line.size()) return std::string(trimmed);
+    std::string line = unicode::shown_line(*text);
+    if (line.empty()) return std::nullopt;
     return line;
 }
 

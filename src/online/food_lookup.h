@@ -82,9 +82,8 @@ namespace food_lookup {
 
 // ---- Reading the answers and the cache file --------------------------------
 
-// A String as the window shows it: on one line without control characters
-// (unicode::without_controls), trimmed; none for anything else (or no value),
-// and for a String with nothing left.
+// A String as the window shows it (unicode::shown_line); none for anything
+// else (or no value), and for a String with nothing left.
 [[nodiscard]] std::optional<std::string> usable_text(const JsonValue* value);
 
 // A Number, or a String holding one, that is finite: "nan", "inf" or a number

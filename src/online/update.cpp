@@ -106,10 +106,8 @@ std::optional<UpdateInfo> offer_from_record(const UpdateRecord& record, std::str
     UpdateInfo offer;
     // The name and the notes are shown: a NUL would end them there, and a
     // name of only controls would show as nothing.
-    std::string name =
-        unicode::without_controls(record.name.value_or(""), unicode::LineBreaks::to_space);
-    offer.name = unicode::trim(name).empty() ? text::format("beta {}", *record.build_number)
-                                             : std::string(unicode::trim(name));
+    offer.name = unicode::shown_line(record.name.value_or(""));
+    if (offer.name.empty()) offer.name = text::format("beta {}", *record.build_number);
     offer.archive_name = *record.archive_name;
     offer.sha256 = ascii_lower(digest);
     offer.notes = unicode::without_controls(notes, unicode::LineBreaks::keep);
