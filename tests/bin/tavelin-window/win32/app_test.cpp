@@ -1176,7 +1176,9 @@ const std::vector<Flow>& audit_flows() {
         {W::sensor_days_left,
          "Save",
          nullptr,
-         type(W::sensor_days_left, "&Time put on:", "8:00 AM"),
+         // Midnight: the date is today's, and any later time is refused as
+         // still to come when the walk runs early in the day.
+         type(W::sensor_days_left, "&Time put on:", "12:00 AM"),
          "&Save",
          {ok},
          at(W::sensor_days_left, "&Days left")},
