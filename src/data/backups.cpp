@@ -94,7 +94,9 @@ BackupOutcome backup_file(const std::filesystem::path& source, std::string_view 
     // The backup holds the file as it stands once an append a crash cut
     // short is taken back, never that append's first half.
     if (auto error = files::finish_unfinished_append(source)) {
-        if (files::is_whole_sentence(*error)) return BackupOutcome{std::nullopt, error->text};
+        if (auto refused = files::refusal(*error, source, files::Use::read)) {
+            return BackupOutcome{std::nullopt, std::move(*refused)};
+        }
         return BackupOutcome{std::nullopt, failure(source, error->text)};
     }
     // Only a missing file means there is nothing to back up; any other
@@ -263,8 +265,9 @@ PutBackResult put_back(const Backup& backup) {
     if (backup.kind != BackupKind::food_lookups) {
         if (auto error = hold.take(target); error && !error->not_found()) {
             return PutBackResult{
-                false, files::sentence_for(
-                           *error, "The backup could not be made ({}). Nothing was changed.")};
+                false,
+                files::sentence_for(*error, target, files::Use::change,
+                                    "The backup could not be made ({}). Nothing was changed.")};
         }
     }
     // Always, whatever the backups setting says: the file being replaced

@@ -110,7 +110,7 @@ Outcome add(MinuteStamp time, int64_t mg_dl) {
     };
     store::PickedAppend appended = store::append_picked_readings(pick);
     if (appended.message) {
-        if (appended.unreadable) return failed(*appended.message);
+        if (appended.unreadable || appended.refused) return failed(*appended.message);
         return failed(text::format("{} Nothing was saved.", *appended.message));
     }
     return refusal_or_backup;

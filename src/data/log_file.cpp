@@ -111,7 +111,8 @@ SaveResult save_entry_text(int64_t day, int64_t hour, int64_t minute, std::strin
     }
     files::AppendHold hold;
     if (auto error = hold.take(path)) {
-        return SaveResult{std::nullopt, files::sentence_for(*error, not_saved)};
+        return SaveResult{std::nullopt,
+                          files::sentence_for(*error, path, files::Use::change, not_saved)};
     }
     std::string bytes;
     bool existed = true;
@@ -158,7 +159,8 @@ SaveResult save_entry_text(int64_t day, int64_t hour, int64_t minute, std::strin
         entry += unicode::trim_end(line);
     }
     if (auto error = hold.append(entries_to_append(log, {entry}))) {
-        return SaveResult{std::nullopt, files::sentence_for(*error, not_saved)};
+        return SaveResult{std::nullopt,
+                          files::sentence_for(*error, path, files::Use::change, not_saved)};
     }
 
     note_entries_seen(existed ? count_entries_in(bytes) : 0);
@@ -310,8 +312,8 @@ ReadFoodLogResult read_food_log_text(QuestionCallback& callback) {
                              log::log_path_text)};
         }
         return ReadFoodLogResult{
-            std::nullopt,
-            files::sentence_for(*error, "Your food log file could not be opened ({}).")};
+            std::nullopt, files::sentence_for(*error, log::log_path(), files::Use::read,
+                                              "Your food log file could not be opened ({}).")};
     }
 
     log::FoodLog food_log;

@@ -269,7 +269,10 @@ std::optional<std::string> copy_data_files(const std::string& stamp) {
         std::string bytes;
         auto error = files::read_data_file(path, bytes);
         if (!error) error = files::replace_via_new(copy_path(stamp, file), bytes);
-        if (error) return files::sentence_for(*error, "A safety copy could not be made ({}).");
+        if (error) {
+            return files::sentence_for(*error, path, files::Use::read,
+                                       "A safety copy could not be made ({}).");
+        }
         if (refused_whole(bytes, file)) damaged.push_back(file);
     }
     const std::vector<SafetyCopy> copies = list_copies();
@@ -427,7 +430,9 @@ std::optional<std::string> put_back_entries(const std::vector<std::string>& entr
     const std::string_view unreadable =
         "Your food log could not be read ({}), so its entries were not put back.";
     files::AppendHold hold;
-    if (auto error = hold.take(path)) return files::sentence_for(*error, unreadable);
+    if (auto error = hold.take(path)) {
+        return files::sentence_for(*error, path, files::Use::change, unreadable);
+    }
     std::string bytes;
     std::optional<std::string_view> log_bytes;
     if (auto error = files::read_whole(path, bytes)) {
@@ -448,7 +453,8 @@ std::optional<std::string> put_back_entries(const std::vector<std::string>& entr
         return refusal;
     }
     if (auto error = hold.append(log::entries_to_append(log_bytes, missing))) {
-        return files::sentence_for(*error, "The food log entries could not be put back ({}).");
+        return files::sentence_for(*error, path, files::Use::change,
+                                   "The food log entries could not be put back ({}).");
     }
     put = missing.size();
     log::note_entries_seen(log_bytes ? log::count_entries_in(bytes) : 0);

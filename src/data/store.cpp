@@ -418,7 +418,9 @@ LoadResult load_readings(const std::filesystem::path& path) {
         std::string bytes;
         if (auto error = files::read_data_file(path, bytes)) {
             if (error->not_found()) return LoadResult{ReadingsStore{}, {}};
-            if (files::is_whole_sentence(*error)) return LoadResult{std::nullopt, error->text};
+            if (auto refused = files::refusal(*error, path, files::Use::read)) {
+                return LoadResult{std::nullopt, std::move(*refused)};
+            }
             return LoadResult{std::nullopt, open_failure(path, error->text)};
         }
         return store_of_bytes(path, std::move(bytes));
@@ -463,8 +465,9 @@ PickedAppend append_readings_in_hold(const ReadingSet* given, const PickReadings
     if (auto error = hold.take(path)) {
         // A side file in the way stops a load too, with the same sentence.
         return {0,
-                files::sentence_for(*error, "Your data file could not be opened for adding ({})."),
-                pick && files::side_file_in_the_way(*error)};
+                files::sentence_for(*error, path, files::Use::change,
+                                    "Your data file could not be opened for adding ({})."),
+                pick && files::side_file_in_the_way(*error), files::hold_refused(*error)};
     }
     std::string block;
     ReadingSet picked;
@@ -506,7 +509,8 @@ PickedAppend append_readings_in_hold(const ReadingSet* given, const PickReadings
                 text::format("Your data file could not be opened for adding ({}).", error->text)};
     }
     if (auto error = hold.append(block)) {
-        return {0, files::sentence_for(*error, "Writing to your data file failed ({}).")};
+        return {0, files::sentence_for(*error, path, files::Use::change,
+                                       "Writing to your data file failed ({}).")};
     }
     return {given->size(), std::nullopt};
 }
@@ -533,11 +537,13 @@ std::optional<std::string> replace_finger_stick_line(MinuteStamp old_time, int64
     // cannot land in the file that is about to be replaced.
     files::RewriteHold hold;
     if (auto error = hold.take(path)) {
-        return files::sentence_for(*error, "Your data file could not be opened ({}).");
+        return files::sentence_for(*error, path, files::Use::change,
+                                   "Your data file could not be opened ({}).");
     }
     std::string text;
     if (auto error = files::read_data_file(path, text)) {
-        return files::sentence_for(*error, "Your data file could not be opened ({}).");
+        return files::sentence_for(*error, path, files::Use::change,
+                                   "Your data file could not be opened ({}).");
     }
     if (!utf8::is_valid(text)) {
         return text::format("Your data file could not be opened ({}).", utf8::invalid_message);

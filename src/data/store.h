@@ -241,6 +241,7 @@ struct PickedAppend {
     size_t appended = 0;                 // readings written
     std::optional<std::string> message;  // the sentence when reading or writing failed
     bool unreadable = false;             // the message is a load's: the file could not be read
+    bool refused = false;                // the hold was refused: the message says all of it
 };
 
 // As append_readings, with the readings picked from the file once it is

@@ -55,25 +55,12 @@ void note_let_go(const Path& file) {
     }
 }
 
-// Holds the file's record; a side file that is not a plain file of its own
-// gives the sentence that names it.
-std::optional<OsError> hold_record(const Path& file, bool create, platform::HeldFile& record) {
-    const Path record_path = append_record_path(file);
-    auto error = platform::hold_file(record_path, create, record);
-    if (error && error->code == platform::not_a_plain_file) {
-        const std::string name = platform::path_to_utf8(record_path);
-        error->text = text::format(
-            "{} is in the way, so your data file was left as it is; remove {} and try again.", name,
-            name);
-        problem_log::error(error->text);
-    } else if (error && error->held_elsewhere()) {
-        // Nothing of the caller's has run yet: the wait is all there is to say.
-        error->text = text::format(
-            "{} is in use by another copy of Tavelin, so nothing in it was changed. Please try "
-            "again in a moment.",
-            platform::path_to_utf8(file));
-        problem_log::error(error->text);
-    }
+// Holds the file's record, creating it for a change; a refusal goes to the
+// problem log here, once, whatever the caller then says.
+std::optional<OsError> hold_record(const Path& file, Use use, platform::HeldFile& record) {
+    auto error = platform::hold_file(append_record_path(file), use == Use::change, record);
+    if (!error) return error;
+    if (auto refused = refusal(*error, file, use)) problem_log::error(*refused);
     return error;
 }
 
@@ -132,12 +119,33 @@ bool side_file_in_the_way(const OsError& error) {
     return error.code == platform::not_a_plain_file;
 }
 
-bool is_whole_sentence(const OsError& error) {
-    return side_file_in_the_way(error) || error.held_elsewhere();
+bool hold_refused(const OsError& error) {
+    return side_file_in_the_way(error) || error.code == platform::held_by_another_copy;
 }
 
-std::string sentence_for(const OsError& error, std::string_view pattern) {
-    if (is_whole_sentence(error)) return error.text;
+std::optional<std::string> refusal(const OsError& error, const Path& file, Use use) {
+    if (!hold_refused(error)) return std::nullopt;
+    if (side_file_in_the_way(error)) {
+        const std::string name = platform::path_to_utf8(append_record_path(file));
+        return text::format(
+            "{} is in the way, so your data file was left as it is; remove {} and try again.", name,
+            name);
+    }
+    // Nothing of the caller's has run yet: the wait is all there is to say.
+    const std::string name = platform::path_to_utf8(file);
+    if (use == Use::read) {
+        return text::format(
+            "{} is in use by another copy of Tavelin. Please try again in a moment.", name);
+    }
+    return text::format(
+        "{} is in use by another copy of Tavelin, so nothing in it was changed. Please try again "
+        "in a moment.",
+        name);
+}
+
+std::string sentence_for(const OsError& error, const Path& file, Use use,
+                         std::string_view pattern) {
+    if (auto refused = refusal(error, file, use)) return *refused;
     return text::format(pattern, error.text);
 }
 
@@ -148,7 +156,7 @@ std::optional<OsError> finish_unfinished_append(const Path& file) {
     }
     if (held_here(file)) return std::nullopt;  // settled when the hold was taken
     platform::HeldFile record;
-    if (auto error = hold_record(file, false, record)) {
+    if (auto error = hold_record(file, Use::read, record)) {
         if (error->not_found()) return std::nullopt;  // settled by another copy meanwhile
         return error;
     }
@@ -163,7 +171,7 @@ std::optional<OsError> read_data_file(const Path& file, std::string& out) {
 }
 
 std::optional<OsError> AppendHold::take(const Path& file) {
-    if (auto error = hold_record(file, true, record_)) return error;
+    if (auto error = hold_record(file, Use::change, record_)) return error;
     if (auto error = settle_record(file, record_)) {
         record_ = platform::HeldFile();  // the record stays for the next try
         return error;
@@ -197,7 +205,7 @@ AppendHold::~AppendHold() {
 }
 
 std::optional<OsError> RewriteHold::take(const Path& file) {
-    if (auto error = hold_record(file, true, record_)) return error;
+    if (auto error = hold_record(file, Use::change, record_)) return error;
     // Emptied once settled: a record left by a crash during the rewrite
     // must not cut the new file back to the old one's size.
     auto error = settle_record(file, record_);

@@ -35,17 +35,25 @@ using Path = std::filesystem::path;
 Path append_record_path(const Path& file);
 
 // Whether the failure is a side file in the way (a link, a folder, a file
-// with a second name, or one that cannot be opened); nothing was read or
-// changed then, and the error's text is the whole sentence for the user.
+// with a second name, or one that cannot be opened).
 bool side_file_in_the_way(const OsError& error);
 
-// Whether the error's text is already the whole sentence for the user: a
-// side file in the way, or a hold another copy kept for the whole wait.
-bool is_whole_sentence(const OsError& error);
+// Whether the data file's hold was refused: a side file in the way, or
+// another copy kept the hold for the whole wait. Nothing was read or changed
+// then, and the refusal is in the problem log already.
+bool hold_refused(const OsError& error);
 
-// The pattern with the error's text in place of its "{}", or the error's
-// text alone when that is a whole sentence.
-std::string sentence_for(const OsError& error, std::string_view pattern);
+// What a caller was doing with a data file, which decides what the sentence
+// of a refused hold may say.
+enum class Use { read, change };
+
+// The whole sentence for a refused hold on the data file `file`, naming it
+// and saying why; none for any other failure.
+std::optional<std::string> refusal(const OsError& error, const Path& file, Use use);
+
+// refusal's sentence, or for any other failure the pattern with the error's
+// text in place of its "{}".
+std::string sentence_for(const OsError& error, const Path& file, Use use, std::string_view pattern);
 
 // Settles the record of an append that never finished: a file longer than
 // the record is cut back to it; a shorter one was changed since, so it is

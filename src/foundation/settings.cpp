@@ -573,7 +573,8 @@ FileRead read_file() {
 }
 
 std::string not_saved(const files::OsError& error) {
-    return files::sentence_for(error, "The settings could not be saved ({}).");
+    return files::sentence_for(error, file_path(), files::Use::change,
+                               "The settings could not be saved ({}).");
 }
 
 // Every save: holds the file, reads it as it stands, makes the change to
@@ -591,8 +592,8 @@ SaveOutcome save_held(const std::function<void(Settings&)>& change, const Settin
         files::RewriteHold hold;
         if (auto error = hold.take(file_path())) {
             outcome.message = not_saved(*error);
-            // A wait that ran out was logged where the hold was refused.
-            if (!files::is_whole_sentence(*error)) problem_log::error(*outcome.message);
+            // A refused hold is in the problem log already.
+            if (!files::hold_refused(*error)) problem_log::error(*outcome.message);
             return outcome;
         }
         Settings record;

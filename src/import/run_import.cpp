@@ -99,10 +99,11 @@ ImportOutcome run_copy_food_log(const CopyFoodLog& plan) {
     // entry saved in another copy meanwhile waits, then follows the copy.
     files::AppendHold hold;
     if (std::optional<platform::OsError> failed = hold.take(target)) {
-        return {files::sentence_for(
-                    *failed, "Your food log could not be copied ({}). Nothing was changed.") +
-                    "\n",
-                false};
+        return {
+            files::sentence_for(*failed, target, files::Use::change,
+                                "Your food log could not be copied ({}). Nothing was changed.") +
+                "\n",
+            false};
     }
     if (!files::metadata_error(target)) return {std::string(appeared), false};
 
@@ -135,8 +136,10 @@ std::optional<ImportOutcome> append_log_entries_in_hold(const AppendFoodLog& pla
     const std::filesystem::path target = log::log_path();
     files::AppendHold hold;
     if (std::optional<platform::OsError> failed = hold.take(target)) {
-        return ImportOutcome{
-            files::sentence_for(*failed, "Adding to your food log failed ({}).") + "\n", false};
+        return ImportOutcome{files::sentence_for(*failed, target, files::Use::change,
+                                                 "Adding to your food log failed ({}).") +
+                                 "\n",
+                             false};
     }
     std::string current;
     std::optional<platform::OsError> read = files::read_whole(target, current);
@@ -156,10 +159,11 @@ std::optional<ImportOutcome> append_log_entries_in_hold(const AppendFoodLog& pla
         read ? std::nullopt : std::optional<std::string_view>(current);
     if (std::optional<platform::OsError> failed =
             hold.append(log::entries_to_append(log, plan.entries))) {
-        return ImportOutcome{
-            lines + files::sentence_for(*failed, "Adding to your food log failed ({}).") +
-                std::string(backup.made ? backup_kept : "") + "\n",
-            false};
+        return ImportOutcome{lines +
+                                 files::sentence_for(*failed, target, files::Use::change,
+                                                     "Adding to your food log failed ({}).") +
+                                 std::string(backup.made ? backup_kept : "") + "\n",
+                             false};
     }
     log::note_entries_seen(log::count_entries_in(current));
     return std::nullopt;

@@ -99,14 +99,6 @@ bool pause_before_next_hold(int& waited_ms) {
     return true;
 }
 
-OsError not_plain_file_error() {
-    return OsError{not_a_plain_file, "not a plain file of its own"};
-}
-
-OsError held_elsewhere_error() {
-    return OsError{held_by_another_copy, "in use by another copy of the program"};
-}
-
 }  // namespace native
 
 HeldFile::~HeldFile() {
@@ -126,11 +118,11 @@ HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
 }
 
 std::string os_error_text(uint32_t code) {
-    return native::os_message(code) + " (os error " + std::to_string(code) + ")";
-}
-
-bool OsError::held_elsewhere() const {
-    return code == held_by_another_copy;
+    // The system has no message for the program's own codes.
+    std::string message = code == not_a_plain_file       ? "not a plain file of its own"
+                          : code == held_by_another_copy ? "in use by another copy of the program"
+                                                         : native::os_message(code);
+    return message + " (os error " + std::to_string(code) + ")";
 }
 
 OsError make_os_error(uint32_t code) {

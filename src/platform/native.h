@@ -25,12 +25,6 @@ std::optional<OsError> close_outcome(bool closed, uint32_t code, bool flush);
 // `waited_ms`; false, without pausing, once the bounded wait is used up.
 bool pause_before_next_hold(int& waited_ms);
 
-// hold_file's refusal of what is not a plain file of its own.
-OsError not_plain_file_error();
-
-// hold_file's refusal once the bounded wait for another holder is used up.
-OsError held_elsewhere_error();
-
 // The system's message for an error code, without its line end.
 std::string os_message(uint32_t code);
 

@@ -74,7 +74,6 @@ struct OsError {
     std::string text;  // os_error_text(code)
     bool not_found() const { return is_not_found(code); }
     bool already_there() const { return is_already_there(code); }
-    bool held_elsewhere() const;
 };
 
 OsError make_os_error(uint32_t code);

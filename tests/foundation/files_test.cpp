@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -161,28 +164,58 @@ TEST_F(FilesTest, ARecordHeldByAnAppendUnderWayIsLeftToIt) {
     EXPECT_EQ(read("data.txt"), "abcdefg");
 }
 
-// A hold another copy keeps for the whole wait is refused with a sentence
-// that names the wait, never a step that did not run, and changes nothing.
-TEST_F(FilesTest, AHoldKeptElsewhereForTheWholeWaitSaysSoAndChangesNothing) {
+// A hold another copy keeps for the whole wait is refused: a change says
+// nothing in the file was changed, a read only that the file is in use, and
+// nothing is read or changed. Each refusal is one line of the problem log.
+TEST_F(FilesTest, AHoldKeptElsewhereForTheWholeWaitIsRefusedWithTheSentenceForItsUse) {
     work_.write("data.txt", "abc");
     platform::HeldFile other;
     ASSERT_FALSE(platform::hold_file(append_record_path(at("data.txt")), true, other));
+    const std::string in_use =
+        platform::path_to_utf8(at("data.txt")) + " is in use by another copy of Tavelin";
+    const std::string changed =
+        in_use + ", so nothing in it was changed. Please try again in a moment.";
+    const std::string read_only = in_use + ". Please try again in a moment.";
+    struct Case {
+        std::string what;
+        std::function<std::optional<OsError>()> run;
+        Use use;
+        std::string sentence;
+    };
+    const std::vector<Case> cases = {
+        {"an append", [&] { return AppendHold().take(at("data.txt")); }, Use::change, changed},
+        {"a rewrite", [&] { return RewriteHold().take(at("data.txt")); }, Use::change, changed},
+        {"a read",
+         [&] {
+             std::string bytes;
+             auto error = read_data_file(at("data.txt"), bytes);
+             EXPECT_EQ(bytes, "");
+             return error;
+         },
+         Use::read, read_only},
+    };
     platform::overrides().hold_pause = [](int) {};
-    AppendHold append;
-    auto append_error = append.take(at("data.txt"));
-    RewriteHold rewrite;
-    auto rewrite_error = rewrite.take(at("data.txt"));
-    platform::overrides().hold_pause = nullptr;
-    for (const auto& error : {append_error, rewrite_error}) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto error = c.run();
         ASSERT_TRUE(error);
-        EXPECT_TRUE(error->held_elsewhere());
-        EXPECT_TRUE(is_whole_sentence(*error));
-        EXPECT_EQ(sentence_for(*error, "Writing failed ({})."), error->text);
-        EXPECT_EQ(error->text, platform::path_to_utf8(at("data.txt")) +
-                                   " is in use by another copy of Tavelin, so nothing in it was "
-                                   "changed. Please try again in a moment.");
+        EXPECT_EQ(error->code, platform::held_by_another_copy);
+        EXPECT_TRUE(hold_refused(*error));
+        EXPECT_EQ(sentence_for(*error, at("data.txt"), c.use, "Writing failed ({})."), c.sentence);
+        const std::string log = work_.read("data/problem log.txt");
+        EXPECT_TRUE(log.ends_with("ERROR: " + c.sentence + "\r\n")) << log;
     }
+    platform::overrides().hold_pause = nullptr;
     EXPECT_EQ(read("data.txt"), "abc");
+    const std::string log = work_.read("data/problem log.txt");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3) << log;
+
+    // Any other failure is the caller's own sentence around the system's text.
+    const OsError missing = platform::make_os_error(ENOENT);
+    EXPECT_FALSE(hold_refused(missing));
+    EXPECT_EQ(refusal(missing, at("data.txt"), Use::change), std::nullopt);
+    EXPECT_EQ(sentence_for(missing, at("data.txt"), Use::change, "Writing failed ({})."),
+              "Writing failed (" + missing.text + ").");
 }
 
 // Appends through a hold that is let go at once.

@@ -181,7 +181,8 @@ TEST(PlatformHeldFiles, EveryTryAfterTheFirstWaitsAndTheWaitIsBounded) {
         auto error = hold_file(path, true, held);
         overrides().held_name_moved = nullptr;
         overrides().hold_pause = nullptr;
-        EXPECT_TRUE(error) << "given up";
+        ASSERT_TRUE(error) << "given up";
+        EXPECT_EQ(error->code, held_by_another_copy);
         EXPECT_FALSE(held.held());
         EXPECT_GE(counts.pauses, counts.tries - 1);
         EXPECT_GE(counts.paused_ms, 5000);

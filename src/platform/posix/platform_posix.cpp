@@ -260,13 +260,13 @@ std::optional<OsError> hold_file(const std::filesystem::path& path, bool create,
             uint32_t code = last_os_error();
             struct stat info {};
             if (!is_not_found(code) && ::lstat(path.c_str(), &info) == 0) {
-                return native::not_plain_file_error();
+                return make_os_error(not_a_plain_file);
             }
             return make_os_error(code);
         }
         if (!plain_file_of_its_own(fd)) {
             ::close(fd);
-            return native::not_plain_file_error();
+            return make_os_error(not_a_plain_file);
         }
         uint32_t code = EWOULDBLOCK;
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
@@ -280,7 +280,7 @@ std::optional<OsError> hold_file(const std::filesystem::path& path, bool create,
         }
         ::close(fd);
         if (code != EWOULDBLOCK) return make_os_error(code);
-        if (!native::pause_before_next_hold(waited_ms)) return native::held_elsewhere_error();
+        if (!native::pause_before_next_hold(waited_ms)) return make_os_error(held_by_another_copy);
     }
 }
 

@@ -390,7 +390,7 @@ std::optional<OsError> hold_file(const std::filesystem::path& path, bool create,
             if (info.nNumberOfLinks != 1 ||
                 (info.dwFileAttributes &
                  (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
-                return native::not_plain_file_error();
+                return make_os_error(not_a_plain_file);
             }
             held.handle_ = reinterpret_cast<intptr_t>(file.release());
             held.path_ = path;
@@ -399,14 +399,14 @@ std::optional<OsError> hold_file(const std::filesystem::path& path, bool create,
         DWORD code = GetLastError();
         const DWORD attributes = GetFileAttributesW(path.c_str());
         const bool there = attributes != INVALID_FILE_ATTRIBUTES;
-        if (there && (attributes & not_plain_attributes)) return native::not_plain_file_error();
+        if (there && (attributes & not_plain_attributes)) return make_os_error(not_a_plain_file);
         // Held elsewhere, or removed by its holder and not yet gone.
         bool busy = code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED;
         if (!busy) {
-            if (there && !is_not_found(code)) return native::not_plain_file_error();
+            if (there && !is_not_found(code)) return make_os_error(not_a_plain_file);
             return make_os_error(code);
         }
-        if (!native::pause_before_next_hold(waited_ms)) return native::held_elsewhere_error();
+        if (!native::pause_before_next_hold(waited_ms)) return make_os_error(held_by_another_copy);
     }
 }
 
