@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <sstream>
+#include <utility>
 
 #include "foundation/files.h"
 #include "foundation/settings.h"
@@ -391,7 +392,8 @@ TEST_F(FoodLogFile, EntriesAddedInNotepadStayReportedAfterTheProgramSavesOne) {
 }
 
 // Another copy kept the settings through the whole wait for the count: the
-// count is saved all the same, so the next start offers nothing.
+// count is saved all the same, the one taken when the entry was added, so
+// the next start offers only the entry added in Notepad meanwhile.
 TEST_F(FoodLogFile, AnEntrySavedWhileAnotherCopyHoldsTheSettingsIsNotNewAtTheNextStart) {
     ASSERT_FALSE(settings::change_one([](Settings& s) {
         s.log_entries_seen = 1;
@@ -401,12 +403,25 @@ TEST_F(FoodLogFile, AnEntrySavedWhileAnotherCopyHoldsTheSettingsIsNotNewAtTheNex
     {
         test::ScopedSettingsHeldElsewhere other;
         ASSERT_TRUE(other.taken());
+        const auto pause = platform::overrides().hold_pause;
+        bool added_in_notepad = false;
+        platform::overrides().hold_pause = [&](int milliseconds) {
+            if (!std::exchange(added_in_notepad, true)) {
+                std::ofstream("data/log.txt", std::ios::binary | std::ios::app)
+                    << "\r\n9:00 AM 1/5/2024\r\nsoup\r\n";
+            }
+            pause(milliseconds);
+        };
         SaveResult saved = save_entry(oct_23_2026, 9, 36, "eggs");
         ASSERT_TRUE(saved.report) << saved.message;
         EXPECT_TRUE(other.let_go()) << "nothing waited past one whole wait";
     }
     EXPECT_EQ(settings().log_entries_seen, 2u);
-    EXPECT_FALSE(entries_added_outside());
+    std::optional<EntriesAddedOutside> added = entries_added_outside();
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->lines.size(), 1u);
+    ASSERT_TRUE(added->newest);
+    EXPECT_EQ(timeutil::stamp_text(*added->newest), "2024-01-05 09:00");
     EXPECT_EQ(read_file("data/problem log.txt").value_or("").find("entries seen"),
               std::string::npos);
 }
