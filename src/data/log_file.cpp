@@ -6,6 +6,7 @@
 #include "data/backups.h"
 #include "foundation/files.h"
 #include "foundation/folders.h"
+#include "foundation/problem_log.h"
 #include "foundation/settings.h"
 #include "foundation/text_format.h"
 #include "foundation/unicode.h"
@@ -211,13 +212,24 @@ void note_entries_seen(uint64_t count_before) {
     // taken while they are.
     std::optional<uint64_t> now = count_entries();
     if (!now) return;
-    save_in_passing([count_before, now](Settings& settings) {
+    const auto keep_in_step = [count_before, now](Settings& settings) {
         std::optional<uint64_t>& seen = settings.log_entries_seen;
-        // A seen count behind the file means entries added outside the
-        // program are still to be reported at the next start.
+        // Any other seen count means the log was changed outside the program
+        // since it last took note; the next start reports what was added.
         if (seen && *seen != count_before) return;
         seen = *now;
-    });
+    };
+    // Tried again before the log is let go: after, another copy could add an
+    // entry and note it against the old count, which refuses it, and this
+    // count stored late would then make that entry new at the next start.
+    settings::SaveOutcome saved = settings::change_one_outcome(keep_in_step);
+    if (!saved.written) saved = settings::change_one_outcome(keep_in_step);
+    if (!saved.written) {
+        problem_log::error(text::format(
+            "The number of food log entries seen could not be saved, so the next start may "
+            "offer the entries just added as new. {}",
+            saved.message.value_or("")));
+    }
 }
 
 std::optional<MinuteStamp> latest_added_time(const std::vector<FoodLogEntry>& entries,

@@ -52,8 +52,13 @@ uint64_t count_entries_in(std::string_view bytes);
 // None when the file cannot be read for any reason.
 std::optional<uint64_t> count_entries();
 
-// After the program itself added entries: keeps log_entries_seen in step,
-// unless entries added outside are still waiting to be reported.
+// Called while the log is still held after the program itself added
+// entries. Stores the number of entries now in the log as log_entries_seen
+// when the seen count is none or count_before; any other seen count means
+// the log was changed outside the program, which the next start reports.
+// A refused settings save (another copy kept the file through the whole
+// wait, say) is tried once more, the log still held; a count that still
+// could not be saved is written to the problem log.
 void note_entries_seen(uint64_t count_before);
 
 struct WritingOrder {

@@ -60,21 +60,36 @@ bool file_exists(const std::filesystem::path& path) {
     return !files::metadata_error(path);
 }
 
-// An entry of the copy is missing when the log has no entry with its key and
-// an earlier entry of the copy did not already take that key.
-bool is_missing_entry(const std::string& key, const std::set<std::string>& current_keys,
-                      std::set<std::string>& taken) {
-    if (current_keys.count(key) != 0) return false;
-    return taken.insert(key).second;
+std::optional<std::string> key_of(const log::ParsedEntry& entry) {
+    return import::food_entry_key(entry);
 }
 
-// The keys of the entries of a food log's bytes (ill-formed UTF-8 repaired).
-std::set<std::string> entry_keys(std::string_view log_bytes) {
-    std::set<std::string> keys;
+// None for a text (as import::entry_text gives) that holds no entry.
+std::optional<std::string> key_of(const std::string& entry_text) {
+    const auto parsed = log::parse_food_log(entry_text).entries;
+    if (parsed.empty()) return std::nullopt;
+    return import::food_entry_key(parsed.front());
+}
+
+// The entries a food log's bytes lack, in order: one is missing when the
+// log has no entry with its key and no entry before it took that key. An
+// entry without a key is always missing.
+template <typename Entry>
+std::vector<const Entry*> missing_from_log(const std::vector<Entry>& entries,
+                                           std::string_view log_bytes) {
+    std::set<std::string> in_log;
     for (const auto& entry : log::parse_food_log(utf8::decode_lossy(log_bytes)).entries) {
-        keys.insert(import::food_entry_key(entry));
+        in_log.insert(import::food_entry_key(entry));
     }
-    return keys;
+    std::set<std::string> taken;
+    std::vector<const Entry*> missing;
+    for (const Entry& entry : entries) {
+        const std::optional<std::string> key = key_of(entry);
+        if (!key || (in_log.count(*key) == 0 && taken.insert(*key).second)) {
+            missing.push_back(&entry);
+        }
+    }
+    return missing;
 }
 
 // Keeps only the newest five kept sets, oldest deleted first. The set just
@@ -311,12 +326,9 @@ std::optional<MissingSinceLastUse> compare_with_newest_copy() {
             read_text_lossy(copy_path(missing.stamp, log_name))) {
         std::string current_bytes;
         (void)files::read_data_file(log::log_path(), current_bytes);  // unreadable counts as empty
-        const std::set<std::string> current_keys = entry_keys(current_bytes);
-        std::set<std::string> taken;
-        for (const auto& entry : log::parse_food_log(*copy_text).entries) {
-            if (is_missing_entry(import::food_entry_key(entry), current_keys, taken)) {
-                missing.entries.push_back(import::entry_text(entry));
-            }
+        const std::vector<log::ParsedEntry> copy_entries = log::parse_food_log(*copy_text).entries;
+        for (const log::ParsedEntry* entry : missing_from_log(copy_entries, current_bytes)) {
+            missing.entries.push_back(import::entry_text(*entry));
         }
     }
 
@@ -408,15 +420,9 @@ namespace {
 // key, each key once.
 std::vector<std::string> entries_not_in(const std::vector<std::string>& entries,
                                         std::string_view log_bytes) {
-    const std::set<std::string> current_keys = entry_keys(log_bytes);
-    std::set<std::string> taken;
     std::vector<std::string> missing;
-    for (const std::string& entry : entries) {
-        const auto parsed = log::parse_food_log(entry).entries;
-        if (parsed.empty() ||
-            is_missing_entry(import::food_entry_key(parsed.front()), current_keys, taken)) {
-            missing.push_back(entry);
-        }
+    for (const std::string* entry : missing_from_log(entries, log_bytes)) {
+        missing.push_back(*entry);
     }
     return missing;
 }

@@ -387,15 +387,27 @@ std::vector<LineProblem> read_lines(std::string_view text, StoreBuilder& builder
     return problems;
 }
 
-// The store of a text. When `owner` holds the text, it is let go once read,
-// before the sort needs its room.
-ReadingsStore store_of_text(std::string_view text, std::string* owner = nullptr) {
-    StoreBuilder builder;
-    auto problems = read_lines(text, builder);
-    if (owner != nullptr) std::string().swap(*owner);
+// The store of the lines read into the builder.
+ReadingsStore finished(StoreBuilder& builder, std::vector<LineProblem> problems) {
     ReadingsStore store = builder.finish();
     store.problems = std::move(problems);
     return store;
+}
+
+// The store of a text the caller keeps.
+ReadingsStore store_of_text(std::string_view text) {
+    StoreBuilder builder;
+    std::vector<LineProblem> problems = read_lines(text, builder);
+    return finished(builder, std::move(problems));
+}
+
+// The store of a text handed over, which is let go once read, before the
+// sort needs its room.
+ReadingsStore store_of_taken_text(std::string text) {
+    StoreBuilder builder;
+    std::vector<LineProblem> problems = read_lines(text, builder);
+    std::string().swap(text);
+    return finished(builder, std::move(problems));
 }
 
 // The store of a readings file's bytes, or the sentence when they are not UTF-8.
@@ -403,7 +415,7 @@ LoadResult store_of_bytes(const std::filesystem::path& path, std::string bytes) 
     if (!utf8::is_valid(bytes)) {
         return LoadResult{std::nullopt, open_failure(path, std::string(utf8::invalid_message))};
     }
-    return LoadResult{store_of_text(bytes, &bytes), {}};
+    return LoadResult{store_of_taken_text(std::move(bytes)), {}};
 }
 
 }  // namespace

@@ -667,6 +667,10 @@ std::optional<std::string> change_one(const std::function<void(Settings&)>& chan
     return save_held(change, nullptr).message;
 }
 
+SaveOutcome change_one_outcome(const std::function<void(Settings&)>& change) {
+    return save_held(change, nullptr);
+}
+
 SaveOutcome save_changes(const Settings& loaded, const Settings& changed) {
     return save_held([&](Settings& current) { carry_changes(loaded, changed, current); }, nullptr);
 }

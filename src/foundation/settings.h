@@ -171,6 +171,9 @@ bool looks_like_email(std::string_view typed);
 // replaced by defaults: its sentence comes back as a failed save and the
 // file stays as it was. The change must not load or save anything itself.
 [[nodiscard]] std::optional<std::string> change_one(const std::function<void(Settings&)>& change);
+// As change_one, telling a save refused (nothing written) from one whose
+// key alone failed.
+[[nodiscard]] SaveOutcome change_one_outcome(const std::function<void(Settings&)>& change);
 
 [[nodiscard]] std::optional<std::string> save_last_import(MinuteStamp stamp);
 // The build an update replaced, for "what's new" at the next start.

@@ -194,9 +194,7 @@ std::optional<FoodMatch> match_from_off_hit(const JsonValue& hit) {
             match.brands = usable_text(brands).value_or("");
         }
     }
-    if (const JsonValue* code = hit.get("code")) {
-        if (auto text = code->as_str()) match.code = unicode::trim(*text);
-    }
+    match.code = key_text(hit.get("code")).value_or("");
     if (const JsonValue* nutriments = hit.get("nutriments")) {
         match.carbs = usable_number(nutriments->get("carbohydrates_100g"));
         match.sugars = usable_number(nutriments->get("sugars_100g"));
@@ -269,9 +267,17 @@ void note_off_search() {
 
 }  // namespace
 
-std::optional<std::string> usable_text(const JsonValue* value) {
+std::optional<std::string_view> key_text(const JsonValue* value) {
     if (value == nullptr) return std::nullopt;
     auto text = value->as_str();
+    if (!text) return std::nullopt;
+    std::string_view trimmed = unicode::trim(*text);
+    if (trimmed.empty()) return std::nullopt;
+    return trimmed;
+}
+
+std::optional<std::string> usable_text(const JsonValue* value) {
+    auto text = key_text(value);
     if (!text) return std::nullopt;
     // A NUL from the answer (raw or \u0000) would end the text in a list row
     // or a box, and a name of only controls would show as nothing.

@@ -82,6 +82,11 @@ namespace food_lookup {
 
 // ---- Reading the answers and the cache file --------------------------------
 
+// A String trimmed but otherwise as written, for a key, a code or a stamp:
+// never shown, and a product's code must stay its own. None for anything
+// else (or no value), and for a blank String.
+[[nodiscard]] std::optional<std::string_view> key_text(const JsonValue* value);
+
 // A String as the window shows it (unicode::shown_line); none for anything
 // else (or no value), and for a String with nothing left.
 [[nodiscard]] std::optional<std::string> usable_text(const JsonValue* value);

@@ -154,17 +154,6 @@ private:
 
 // ---- Reading ----------------------------------------------------------------
 
-// A key, a code or a stamp, trimmed but otherwise as written: never shown,
-// and a product's code must stay its own.
-std::optional<std::string_view> key_text(const JsonValue* value) {
-    if (value == nullptr) return std::nullopt;
-    auto text = value->as_str();
-    if (!text) return std::nullopt;
-    std::string_view trimmed = unicode::trim(*text);
-    if (trimmed.empty()) return std::nullopt;
-    return trimmed;
-}
-
 std::optional<MinuteStamp> saved_minute(const JsonValue& entry) {
     auto text = key_text(entry.get("saved"));
     if (!text) return std::nullopt;

@@ -7,7 +7,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
+#include <utility>
 
 #include "foundation/files.h"
 #include "foundation/settings.h"
@@ -386,6 +389,80 @@ TEST_F(FoodLogFile, EntriesAddedInNotepadStayReportedAfterTheProgramSavesOne) {
     EXPECT_EQ(added->lines.size(), 3u);
     EXPECT_EQ(timeutil::stamp_text(*added->newest), "2026-10-23 09:36");
     EXPECT_EQ(settings().log_entries_seen, 8u);
+}
+
+// Another copy kept the settings through the whole wait for the count: the
+// count is saved all the same, the one taken when the entry was added, so
+// the next start offers only the entry added in Notepad meanwhile.
+TEST_F(FoodLogFile, AnEntrySavedWhileAnotherCopyHoldsTheSettingsIsNotNewAtTheNextStart) {
+    ASSERT_FALSE(settings::change_one([](Settings& s) {
+        s.log_entries_seen = 1;
+        s.log_date_order = LogDateOrder::month_day;
+    }));
+    write_log(log_with_entries(1));
+    {
+        test::ScopedSettingsHeldElsewhere other;
+        ASSERT_TRUE(other.taken());
+        const auto pause = platform::overrides().hold_pause;
+        bool added_in_notepad = false;
+        platform::overrides().hold_pause = [&](int milliseconds) {
+            if (!std::exchange(added_in_notepad, true)) {
+                std::ofstream("data/log.txt", std::ios::binary | std::ios::app)
+                    << "\r\n9:00 AM 1/5/2024\r\nsoup\r\n";
+            }
+            pause(milliseconds);
+        };
+        SaveResult saved = save_entry(oct_23_2026, 9, 36, "eggs");
+        ASSERT_TRUE(saved.report) << saved.message;
+        EXPECT_TRUE(other.let_go()) << "nothing waited past one whole wait";
+    }
+    EXPECT_EQ(settings().log_entries_seen, 2u);
+    std::optional<EntriesAddedOutside> added = entries_added_outside();
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->lines.size(), 1u);
+    ASSERT_TRUE(added->newest);
+    EXPECT_EQ(timeutil::stamp_text(*added->newest), "2024-01-05 09:00");
+    EXPECT_EQ(read_file("data/problem log.txt").value_or("").find("entries seen"),
+              std::string::npos);
+}
+
+// A settings file that cannot be written keeps the entry saved and the user
+// told so; the problem log says once why the count is not kept.
+TEST_F(FoodLogFile, ACountThatCannotBeSavedIsWrittenToTheProblemLogOnce) {
+    struct Case {
+        std::string what;
+        std::function<void()> block;
+        std::string why;
+    };
+    std::optional<test::ScopedSettingsHeldElsewhere> held;
+    const std::vector<Case> cases = {
+        {"a folder in the file's place", [] { fs::create_directory("data/settings.txt"); },
+         "The settings file could not be opened ("},
+        {"a folder in the place of its side file",
+         [] { fs::create_directory("data/settings.txt.append"); }, " is in the way"},
+        {"another copy holding it for good", [&] { held.emplace(true); },
+         " is in use by another copy of Tavelin"},
+    };
+    const std::string not_kept =
+        " ERROR: The number of food log entries seen could not be saved, so the next start may "
+        "offer the entries just added as new. ";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all("data");
+        fs::create_directory("data");
+        write_log(log_with_entries(1));
+        c.block();
+        SaveResult saved = save_entry(oct_23_2026, 9, 36, "eggs");
+        held.reset();
+        EXPECT_TRUE(saved.report) << saved.message;
+        EXPECT_EQ(count_entries(), 2u);
+        const std::string problems = read_file("data/problem log.txt").value_or("");
+        const size_t at = problems.find(not_kept);
+        ASSERT_NE(at, std::string::npos) << problems;
+        EXPECT_EQ(problems.find(not_kept, at + 1), std::string::npos) << problems;
+        const std::string line = problems.substr(at, problems.find('\n', at) - at);
+        EXPECT_NE(line.find(c.why), std::string::npos) << line;
+    }
 }
 
 TEST_F(FoodLogFile, LatestAddedTime) {

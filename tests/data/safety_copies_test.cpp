@@ -440,6 +440,26 @@ TEST_F(PutBack, AppendsTheMissingEntriesAndReadings) {
     EXPECT_TRUE(exists(copy_log));  // a good put-back leaves the set to the next run
 }
 
+// Another copy kept the settings through the whole wait: the entries put
+// back still count as seen, so the next start offers none.
+TEST_F(PutBack, EntriesPutBackWhileAnotherCopyHoldsTheSettingsCountAsSeen) {
+    set_backups(false);
+    ASSERT_FALSE(settings::change_one([](Settings& s) {
+        s.log_entries_seen = 1;
+        s.log_date_order = LogDateOrder::month_day;
+    }));
+    {
+        test::ScopedSettingsHeldElsewhere other;
+        ASSERT_TRUE(other.taken());
+        EXPECT_EQ(put_back_missing(MissingSinceLastUse{stamp, {entry_b}, {}}),
+                  "Put back 1 entry at the end of your food log.\n"
+                  "Nothing that was already there was changed.\n");
+        EXPECT_TRUE(other.let_go());
+    }
+    EXPECT_EQ(settings::load().settings.log_entries_seen, 2u);
+    EXPECT_FALSE(log::entries_added_outside());
+}
+
 TEST_F(PutBack, SeparatorFollowsHowTheLogEnds) {
     set_backups(false);
     struct Row {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -466,6 +467,43 @@ TEST_F(RunImport, CopyFoodLog) {
     EXPECT_TRUE(missing.text.starts_with("Your food log could not be copied ("));
     EXPECT_TRUE(missing.text.ends_with("). Nothing was changed.\n"));
     EXPECT_FALSE(work_.exists("data/log.txt"));
+}
+
+// Another copy kept the settings through the whole wait: the entries a
+// food-log import added still count as seen, so the next start offers none.
+TEST_F(RunImport, FoodLogEntriesImportedWhileAnotherCopyHoldsTheSettingsCountAsSeen) {
+    set_backups(false);
+    ASSERT_FALSE(settings::change_one([](Settings& s) {
+        s.log_entries_seen = 0;
+        s.log_date_order = LogDateOrder::month_day;
+    }));
+    work_.write("mine.txt", "3/19/2024 8:00 AM\r\nOatmeal\r\n");
+    const std::string source = platform::path_to_utf8(work_.path() / "mine.txt");
+    struct Case {
+        std::string what;
+        std::function<ImportPlan()> plan;
+        uint64_t seen;
+    };
+    const std::vector<Case> cases = {
+        {"copied in", [&]() -> ImportPlan { return CopyFoodLog{source}; }, 1},
+        {"added to",
+         [&]() -> ImportPlan {
+             return AppendFoodLog{{"3/20/2024 8:00 AM\r\nToast"}, work_.read("data/log.txt")};
+         },
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            test::ScopedSettingsHeldElsewhere other;
+            ASSERT_TRUE(other.taken());
+            ImportOutcome outcome = run_import(c.plan());
+            EXPECT_TRUE(outcome.changed) << outcome.text;
+            EXPECT_TRUE(other.let_go());
+        }
+        EXPECT_EQ(settings::load().settings.log_entries_seen, c.seen);
+        EXPECT_FALSE(log::entries_added_outside());
+    }
 }
 
 TEST_F(RunImport, CopyStepNeverOverwritesALogThatAppeared) {

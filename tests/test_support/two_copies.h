@@ -111,6 +111,35 @@ inline bool reset_to_defaults(const Settings& settings) {
     return settings.agreed_version != 5 || !settings.sensor_start || !settings.log_entries_seen;
 }
 
+// Another copy holding data/settings.txt through one whole wait of this
+// copy's (the 10 seconds of pauses between tries, counted here but not
+// slept) and letting go in the wait after it, or, `for_good`, never.
+class ScopedSettingsHeldElsewhere {
+public:
+    explicit ScopedSettingsHeldElsewhere(bool for_good = false) {
+        (void)files::create_folders(folders::data_folder());
+        taken_ =
+            !platform::hold_file(files::append_record_path(settings::file_path()), true, held_);
+        platform::overrides().hold_pause = [this, for_good](int milliseconds) {
+            waited_ms_ += milliseconds;
+            if (!for_good && waited_ms_ > whole_wait_ms) held_ = platform::HeldFile();
+        };
+    }
+    ~ScopedSettingsHeldElsewhere() { platform::overrides().hold_pause = nullptr; }
+    ScopedSettingsHeldElsewhere(const ScopedSettingsHeldElsewhere&) = delete;
+    ScopedSettingsHeldElsewhere& operator=(const ScopedSettingsHeldElsewhere&) = delete;
+
+    bool taken() const { return taken_; }
+    // Whether this copy waited it out: the other copy let go.
+    bool let_go() const { return !held_.held(); }
+
+private:
+    static constexpr int whole_wait_ms = 10000;
+    platform::HeldFile held_;
+    bool taken_ = false;
+    int waited_ms_ = 0;
+};
+
 struct SettingsTally {
     int saved = 0;
     int lost = 0;     // a reported save gone at this copy's next look
