@@ -639,7 +639,8 @@ std::string not_saved(const files::OsError& error) {
 // meanwhile is kept. The hold is always the last one a copy takes and is
 // kept only for this read and write, so a copy holding a data file may save
 // settings in passing without waiting on a copy that holds the settings.
-SaveOutcome save_held(const std::function<void(Settings&)>& change) {
+// A change that gives a sentence stops the save with it, nothing written.
+SaveOutcome save_held(const std::function<std::optional<std::string>(Settings&)>& change) {
     // Best effort: when the folder is missing the hold says why.
     (void)platform::create_folder(folders::data_folder());
     SaveOutcome outcome;
@@ -659,7 +660,10 @@ SaveOutcome save_held(const std::function<void(Settings&)>& change) {
             return outcome;
         }
         Settings record = std::move(now.loaded.settings);
-        change(record);
+        if (auto refused = change(record)) {
+            outcome.message = std::move(refused);
+            return outcome;
+        }
         if (auto error = files::replace_via_new(file_path(), file_text(record))) {
             outcome.message = not_saved(*error);
         } else {
@@ -698,11 +702,20 @@ LoadResult load() {
 }
 
 std::optional<std::string> change_one(const std::function<void(Settings&)>& change) {
-    return save_held(change).message;
+    return save_held([&](Settings& record) -> std::optional<std::string> {
+               change(record);
+               return std::nullopt;
+           })
+        .message;
 }
 
-SaveOutcome save_changes(const Settings& loaded, const Settings& changed) {
-    return save_held([&](Settings& current) { carry_changes(loaded, changed, current); });
+SaveOutcome save_changes(const Settings& loaded, const Settings& changed,
+                         const BeforeWrite& before_write) {
+    return save_held([&](Settings& record) -> std::optional<std::string> {
+        const Settings now = record;
+        carry_changes(loaded, changed, record);
+        return before_write ? before_write(now, record) : std::nullopt;
+    });
 }
 
 void carry_changes(const Settings& loaded, const Settings& changed, Settings& current) {

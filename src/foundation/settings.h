@@ -104,10 +104,16 @@ struct SaveOutcome {
     std::optional<std::string> message;
 };
 
+// Runs while the file is held, with the settings as they stand and as they
+// are about to be written; a sentence stops the save, nothing written.
+using BeforeWrite =
+    std::function<std::optional<std::string>(const Settings& now, const Settings& next)>;
+
 // Saves what `changed` changed of `loaded`, a record loaded earlier: those
 // fields go onto the file as it stands, and every other setting stays as
 // saved meanwhile. Settings checked together move together.
-[[nodiscard]] SaveOutcome save_changes(const Settings& loaded, const Settings& changed);
+[[nodiscard]] SaveOutcome save_changes(const Settings& loaded, const Settings& changed,
+                                       const BeforeWrite& before_write = {});
 
 // The fields of `changed` that differ from `loaded`, copied onto `current`
 // (the target range's two ends, the report's person, the USDA lookup and its
