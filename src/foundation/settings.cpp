@@ -1,6 +1,12 @@
 #include "foundation/settings.h"
 
+#include <algorithm>
+#include <initializer_list>
+#include <iterator>
+#include <utility>
+
 #include "foundation/files.h"
+#include "foundation/member_count.h"
 #include "foundation/numbers.h"
 #include "foundation/problem_log.h"
 #include "foundation/text_format.h"
@@ -49,6 +55,18 @@ bool read_only(std::string_view value, std::string_view word, bool& field) {
     return true;
 }
 
+template <typename T>
+bool read_word(std::string_view value, std::initializer_list<std::pair<std::string_view, T>> words,
+               T& field) {
+    for (const auto& [word, meant] : words) {
+        if (value == word) {
+            field = meant;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool read_stamp(std::string_view value, std::optional<MinuteStamp>& field) {
     auto stamp = timeutil::parse_stamp(value);
     if (!stamp) return false;
@@ -86,28 +104,59 @@ std::string number_text(int64_t value) {
     return text::format("{}", value);
 }
 
-// ---- The key table, in the file's order ----
+// ---- The fields, in the file's order ----
 
-struct KeyRule {
+// What a save that carries its changes onto the file as it stands copies
+// together with a field (see carry_changes).
+enum class Moves : uint8_t {
+    alone,
+    with_person,    // the person is kept or forgotten as a whole
+    with_lookup,    // the lookup is only on with the key that was checked for it
+    with_range,     // low is checked against high
+    of_the_sensor,  // belongs to the sensor of sensor_start
+};
+
+// Compares and copies one member of the record.
+struct Member {
+    bool (*differs)(const Settings&, const Settings&);
+    void (*copy)(const Settings& from, Settings& to);
+};
+
+template <auto field>
+constexpr Member member = {
+    [](const Settings& a, const Settings& b) { return a.*field != b.*field; },
+    [](const Settings& from, Settings& to) { to.*field = from.*field; },
+};
+
+using ReadValue = bool (*)(Reading&, std::string_view value);
+
+struct FieldRule {
+    Member member;
     std::string_view key;
-    bool (*read)(Reading&, std::string_view value);
-    void (*write)(const Settings&, std::string& out);  // none: read, never written
+    Moves moves;
+    ReadValue read;
+    void (*write)(const Settings&, std::string& out);  // none: kept elsewhere
     // The problem log's label for a private value; a line that cannot be
     // read shows the label instead of the value.
     std::string_view private_label = {};
 };
 
-const KeyRule key_rules[] = {
-    {"time_format",
-     [](Reading& r, std::string_view v) { return read_switch(v, "24", "12", r.settings.time_format); },
-     [](const Settings& s, std::string& out) { put(out, "time_format", s.time_format ? "24" : "12"); }},
-    {"on_open",
+// One row for each member of Settings: reading and writing the file and
+// carrying a save's changes all go by it.
+const FieldRule fields[] = {
+    {member<&Settings::time_format>, "time_format", Moves::alone,
      [](Reading& r, std::string_view v) {
-         if (v == "buttons") r.settings.on_open = OnOpen::buttons;
-         else if (v == "latest") r.settings.on_open = OnOpen::latest;
-         else if (v == "today") r.settings.on_open = OnOpen::today;
-         else return false;
-         return true;
+         return read_switch(v, "24", "12", r.settings.time_format);
+     },
+     [](const Settings& s, std::string& out) {
+         put(out, "time_format", s.time_format ? "24" : "12");
+     }},
+    {member<&Settings::on_open>, "on_open", Moves::alone,
+     [](Reading& r, std::string_view v) {
+         return read_word(
+             v,
+             {{"buttons", OnOpen::buttons}, {"latest", OnOpen::latest}, {"today", OnOpen::today}},
+             r.settings.on_open);
      },
      [](const Settings& s, std::string& out) {
          put(out, "on_open",
@@ -115,29 +164,29 @@ const KeyRule key_rules[] = {
              : s.on_open == OnOpen::today ? "today"
                                           : "buttons");
      }},
-    {"backups",
+    {member<&Settings::backups>, "backups", Moves::alone,
      [](Reading& r, std::string_view v) { return read_switch(v, "on", "off", r.settings.backups); },
      [](const Settings& s, std::string& out) { put(out, "backups", s.backups ? "on" : "off"); }},
-    {"agreed_version",
+    {member<&Settings::agreed_version>, "agreed_version", Moves::alone,
      [](Reading& r, std::string_view v) {
          return read_number(numbers::parse_u32(v), r.settings.agreed_version);
      },
      [](const Settings& s, std::string& out) {
          put(out, "agreed_version", number_text(uint64_t{s.agreed_version}));
      }},
-    {"last_import",
+    {member<&Settings::last_import>, "last_import", Moves::alone,
      [](Reading& r, std::string_view v) { return read_stamp(v, r.settings.last_import); },
      [](const Settings& s, std::string& out) {
          if (s.last_import) put(out, "last_import", timeutil::stamp_text(*s.last_import));
      }},
-    {"remember_person",
+    {member<&Settings::remember_person>, "remember_person", Moves::with_person,
      [](Reading& r, std::string_view v) {
          return read_switch(v, "on", "off", r.settings.remember_person);
      },
      [](const Settings& s, std::string& out) {
          put(out, "remember_person", s.remember_person ? "on" : "off");
      }},
-    {"report_name",
+    {member<&Settings::report_name>, "report_name", Moves::with_person,
      [](Reading& r, std::string_view v) {
          r.settings.report_name = std::string(v);
          return true;
@@ -146,7 +195,7 @@ const KeyRule key_rules[] = {
          std::string_view name = unicode::trim(s.report_name);
          if (s.remember_person && !name.empty()) put(out, "report_name", name);
      }},
-    {"report_birth",
+    {member<&Settings::report_birth>, "report_birth", Moves::with_person,
      [](Reading& r, std::string_view v) {
          r.settings.report_birth = std::string(v);
          return true;
@@ -155,7 +204,7 @@ const KeyRule key_rules[] = {
          std::string_view birth = unicode::trim(s.report_birth);
          if (s.remember_person && !birth.empty()) put(out, "report_birth", birth);
      }},
-    {"food_email",
+    {member<&Settings::food_email>, "food_email", Moves::alone,
      [](Reading& r, std::string_view v) {
          r.settings.food_email = std::string(v);
          return true;
@@ -165,87 +214,88 @@ const KeyRule key_rules[] = {
          if (!email.empty()) put(out, "food_email", email);
      },
      problem_log::email_label},
-    {"usda",
+    {member<&Settings::usda>, "usda", Moves::with_lookup,
      [](Reading& r, std::string_view v) { return read_switch(v, "on", "off", r.settings.usda); },
      [](const Settings& s, std::string& out) {
          if (s.usda) put(out, "usda", "on");
      }},
-    {"log_offered",
+    {member<&Settings::log_offered>, "log_offered", Moves::alone,
      [](Reading& r, std::string_view v) { return read_only(v, "yes", r.settings.log_offered); },
      [](const Settings& s, std::string& out) {
          if (s.log_offered) put(out, "log_offered", "yes");
      }},
-    {"sensor_asked",
+    {member<&Settings::sensor_asked>, "sensor_asked", Moves::alone,
      [](Reading& r, std::string_view v) { return read_only(v, "yes", r.settings.sensor_asked); },
      [](const Settings& s, std::string& out) {
          if (s.sensor_asked) put(out, "sensor_asked", "yes");
      }},
-    {"log_date_order",
+    {member<&Settings::log_date_order>, "log_date_order", Moves::alone,
      [](Reading& r, std::string_view v) {
-         if (v == "month_day") r.settings.log_date_order = LogDateOrder::month_day;
-         else if (v == "day_month") r.settings.log_date_order = LogDateOrder::day_month;
-         else return false;
-         return true;
+         return read_word(
+             v, {{"month_day", LogDateOrder::month_day}, {"day_month", LogDateOrder::day_month}},
+             r.settings.log_date_order);
      },
      [](const Settings& s, std::string& out) {
          if (s.log_date_order == LogDateOrder::month_day) put(out, "log_date_order", "month_day");
          if (s.log_date_order == LogDateOrder::day_month) put(out, "log_date_order", "day_month");
      }},
-    {"log_entries_seen",
+    {member<&Settings::log_entries_seen>, "log_entries_seen", Moves::alone,
      [](Reading& r, std::string_view v) {
          return read_number(numbers::parse_u64(v), r.settings.log_entries_seen);
      },
      [](const Settings& s, std::string& out) {
          if (s.log_entries_seen) put(out, "log_entries_seen", number_text(*s.log_entries_seen));
      }},
-    {"updates",
+    {member<&Settings::updates>, "updates", Moves::alone,
      [](Reading& r, std::string_view v) {
-         if (v == "automatic") r.settings.updates = UpdatesMode::automatic;
-         else if (v == "ask") r.settings.updates = UpdatesMode::ask;
-         else if (v == "off") r.settings.updates = UpdatesMode::off;
-         else return false;
-         return true;
+         return read_word(v,
+                          {{"automatic", UpdatesMode::automatic},
+                           {"ask", UpdatesMode::ask},
+                           {"off", UpdatesMode::off}},
+                          r.settings.updates);
      },
      [](const Settings& s, std::string& out) {
          if (s.updates == UpdatesMode::automatic) put(out, "updates", "automatic");
          if (s.updates == UpdatesMode::ask) put(out, "updates", "ask");
          if (s.updates == UpdatesMode::off) put(out, "updates", "off");
      }},
-    {"skip_beta",
+    {member<&Settings::skip_beta>, "skip_beta", Moves::alone,
      [](Reading& r, std::string_view v) {
          return read_number(numbers::parse_u32(v), r.settings.skip_beta);
      },
      [](const Settings& s, std::string& out) {
          if (s.skip_beta) put(out, "skip_beta", number_text(uint64_t{*s.skip_beta}));
      }},
-    {"updated_from",
+    {member<&Settings::updated_from>, "updated_from", Moves::alone,
      [](Reading& r, std::string_view v) {
          return read_number(numbers::parse_u32(v), r.settings.updated_from);
      },
      [](const Settings& s, std::string& out) {
          if (s.updated_from) put(out, "updated_from", number_text(uint64_t{*s.updated_from}));
      }},
-    {"which_updates",
+    {member<&Settings::which_updates>, "which_updates", Moves::alone,
      [](Reading& r, std::string_view v) {
          return read_switch(v, "betas", "stable", r.settings.which_updates);
      },
      [](const Settings& s, std::string& out) {
          put(out, "which_updates", s.which_updates ? "betas" : "stable");
      }},
-    {"range_low",
+    {member<&Settings::range_low>, "range_low", Moves::with_range,
      [](Reading& r, std::string_view v) { return read_range_end(v, r.settings.range_low); },
      [](const Settings& s, std::string& out) { put(out, "range_low", number_text(s.range_low)); }},
-    {"range_high",
+    {member<&Settings::range_high>, "range_high", Moves::with_range,
      [](Reading& r, std::string_view v) { return read_range_end(v, r.settings.range_high); },
-     [](const Settings& s, std::string& out) { put(out, "range_high", number_text(s.range_high)); }},
-    {"glucose_unit",
+     [](const Settings& s, std::string& out) {
+         put(out, "range_high", number_text(s.range_high));
+     }},
+    {member<&Settings::glucose_unit>, "glucose_unit", Moves::alone,
      [](Reading& r, std::string_view v) {
          return read_switch(v, "mmol/L", "mg/dL", r.settings.glucose_unit);
      },
      [](const Settings& s, std::string& out) {
          if (s.glucose_unit) put(out, "glucose_unit", "mmol/L");
      }},
-    {"sensor",
+    {member<&Settings::sensor>, "sensor", Moves::alone,
      [](Reading& r, std::string_view v) {
          auto kind = sensor::parse_kind(v);
          if (!kind) return false;
@@ -253,24 +303,24 @@ const KeyRule key_rules[] = {
          return true;
      },
      [](const Settings& s, std::string& out) { put(out, "sensor", sensor::kind_name(s.sensor)); }},
-    {"problem_log",
+    {member<&Settings::problem_log>, "problem_log", Moves::alone,
      [](Reading& r, std::string_view v) {
          return read_number(problem_log::parse_level(v), r.settings.problem_log);
      },
      [](const Settings& s, std::string& out) {
          put(out, "problem_log", problem_log::setting_word(s.problem_log));
      }},
-    {"sensor_start",
+    {member<&Settings::sensor_start>, "sensor_start", Moves::alone,
      [](Reading& r, std::string_view v) { return read_stamp(v, r.settings.sensor_start); },
      [](const Settings& s, std::string& out) {
          if (s.sensor_start) put(out, "sensor_start", timeutil::stamp_text(*s.sensor_start));
      }},
-    {"sensor_ready",
+    {member<&Settings::sensor_ready>, "sensor_ready", Moves::of_the_sensor,
      [](Reading& r, std::string_view v) { return read_stamp(v, r.settings.sensor_ready); },
      [](const Settings& s, std::string& out) {
          if (s.sensor_ready) put(out, "sensor_ready", timeutil::stamp_text(*s.sensor_ready));
      }},
-    {"sensor_warned",
+    {member<&Settings::sensor_warned>, "sensor_warned", Moves::of_the_sensor,
      [](Reading& r, std::string_view v) {
          auto number = numbers::parse_i64(v);
          if (!number || *number < 1 || *number > 4) return false;
@@ -280,26 +330,28 @@ const KeyRule key_rules[] = {
      [](const Settings& s, std::string& out) {
          if (s.sensor_warned != 4) put(out, "sensor_warned", number_text(s.sensor_warned));
      }},
-    {"sensor_end_asked",
-     [](Reading& r, std::string_view v) { return read_only(v, "yes", r.settings.sensor_end_asked); },
+    {member<&Settings::sensor_end_asked>, "sensor_end_asked", Moves::of_the_sensor,
+     [](Reading& r, std::string_view v) {
+         return read_only(v, "yes", r.settings.sensor_end_asked);
+     },
      [](const Settings& s, std::string& out) {
          if (s.sensor_end_asked) put(out, "sensor_end_asked", "yes");
      }},
-    {"sensor_readings_asked",
+    {member<&Settings::sensor_readings_asked>, "sensor_readings_asked", Moves::of_the_sensor,
      [](Reading& r, std::string_view v) {
          return read_only(v, "yes", r.settings.sensor_readings_asked);
      },
      [](const Settings& s, std::string& out) {
          if (s.sensor_readings_asked) put(out, "sensor_readings_asked", "yes");
      }},
-    {"sensor_gap_asked",
+    {member<&Settings::sensor_gap_asked>, "sensor_gap_asked", Moves::of_the_sensor,
      [](Reading& r, std::string_view v) { return read_stamp(v, r.settings.sensor_gap_asked); },
      [](const Settings& s, std::string& out) {
          if (s.sensor_gap_asked) {
              put(out, "sensor_gap_asked", timeutil::stamp_text(*s.sensor_gap_asked));
          }
      }},
-    {"import_reminded",
+    {member<&Settings::import_reminded>, "import_reminded", Moves::alone,
      [](Reading& r, std::string_view v) {
          auto stamp = timeutil::parse_stamp(v);
          if (!stamp) return false;
@@ -312,7 +364,7 @@ const KeyRule key_rules[] = {
                  timeutil::stamp_text(*s.import_reminded * timeutil::minutes_per_day));
          }
      }},
-    {"readings_folder",
+    {member<&Settings::readings_folder>, "readings_folder", Moves::alone,
      [](Reading& r, std::string_view v) {
          if (v.empty()) return false;
          r.settings.readings_folder = std::string(v);
@@ -321,7 +373,7 @@ const KeyRule key_rules[] = {
      [](const Settings& s, std::string& out) {
          if (s.readings_folder) put(out, "readings_folder", *s.readings_folder);
      }},
-    {"readings_file_declined",
+    {member<&Settings::readings_file_declined>, "readings_file_declined", Moves::alone,
      [](Reading& r, std::string_view v) {
          return read_number(numbers::parse_i64(v), r.settings.readings_file_declined);
      },
@@ -330,7 +382,7 @@ const KeyRule key_rules[] = {
              put(out, "readings_file_declined", number_text(*s.readings_file_declined));
          }
      }},
-    {"readings_check",
+    {member<&Settings::readings_check>, "readings_check", Moves::alone,
      [](Reading& r, std::string_view v) {
          auto number = numbers::parse_u32(v);
          if (!number) return false;
@@ -345,49 +397,55 @@ const KeyRule key_rules[] = {
              put(out, "readings_check", number_text(uint64_t{s.readings_check}));
          }
      }},
-    {"tray_minimize",
+    {member<&Settings::tray_minimize>, "tray_minimize", Moves::alone,
      [](Reading& r, std::string_view v) { return read_only(v, "on", r.settings.tray_minimize); },
      [](const Settings& s, std::string& out) {
          if (s.tray_minimize) put(out, "tray_minimize", "on");
      }},
-    {"tray_close",
+    {member<&Settings::tray_close>, "tray_close", Moves::alone,
      [](Reading& r, std::string_view v) { return read_only(v, "on", r.settings.tray_close); },
      [](const Settings& s, std::string& out) {
          if (s.tray_close) put(out, "tray_close", "on");
      }},
-    {"start_with_windows",
+    {member<&Settings::start_with_windows>, "start_with_windows", Moves::alone,
      [](Reading& r, std::string_view v) {
          return read_only(v, "on", r.settings.start_with_windows);
      },
      [](const Settings& s, std::string& out) {
          if (s.start_with_windows) put(out, "start_with_windows", "on");
      }},
-    {"tray_note",
+    {member<&Settings::tray_note>, "tray_note", Moves::alone,
      [](Reading& r, std::string_view v) { return read_only(v, "off", r.settings.tray_note); },
      [](const Settings& s, std::string& out) {
          if (s.tray_note) put(out, "tray_note", "off");
      }},
-    // Keys older versions wrote; read, never written.
-    {"usda_key",
+    // Older versions wrote the key here; it is moved to the store when read.
+    {member<&Settings::usda_key>, "usda_key", Moves::with_lookup,
      [](Reading& r, std::string_view v) {
          r.legacy_key = std::string(v);
          return true;
      },
      nullptr, problem_log::key_label},
+};
+static_assert(std::size(fields) == member_count<Settings>(), "a member of Settings has no row");
+
+// Keys older versions wrote that name no field of their own; read, never
+// written.
+const std::pair<std::string_view, ReadValue> old_keys[] = {
     {"sensor_days",
      [](Reading& r, std::string_view v) {
-         if (v == "15") r.settings.sensor = SensorKind::libre15;
-         else if (v == "14") r.settings.sensor = SensorKind::libre14;
-         else return false;
-         return true;
-     },
-     nullptr},
-    {"finger_stick_unit", [](Reading&, std::string_view) { return true; }, nullptr},
+         return read_word(v, {{"15", SensorKind::libre15}, {"14", SensorKind::libre14}},
+                          r.settings.sensor);
+     }},
+    {"finger_stick_unit", [](Reading&, std::string_view) { return true; }},
 };
 
-const KeyRule* find_rule(std::string_view key) {
-    for (const KeyRule& rule : key_rules) {
-        if (rule.key == key) return &rule;
+ReadValue reader_of(std::string_view key) {
+    for (const FieldRule& field : fields) {
+        if (field.key == key) return field.read;
+    }
+    for (const auto& [old_key, read] : old_keys) {
+        if (old_key == key) return read;
     }
     return nullptr;
 }
@@ -428,16 +486,16 @@ std::optional<size_t> after_name(std::string_view text, std::string_view name) {
 }
 
 struct PrivateName {
-    const KeyRule* rule;
+    const FieldRule* field;
     size_t value_start;
 };
 
 // The private key whose name, exactly or nearly, the text starts with, and
 // where its value would begin.
 std::optional<PrivateName> private_name_at_start(std::string_view text) {
-    for (const KeyRule& rule : key_rules) {
-        if (rule.private_label.empty()) continue;
-        if (auto end = after_name(text, rule.key)) return PrivateName{&rule, *end};
+    for (const FieldRule& field : fields) {
+        if (field.private_label.empty()) continue;
+        if (auto end = after_name(text, field.key)) return PrivateName{&field, *end};
     }
     return std::nullopt;
 }
@@ -465,11 +523,11 @@ void keep_private(std::string_view raw_value, std::string_view decoded_value,
 std::string unreadable_line_shown(std::string_view raw_line, std::string_view trimmed) {
     auto named = private_name_at_start(trimmed);
     if (!named) return std::string(trimmed);
-    const auto [rule, value_start] = *named;
-    auto raw_start = after_name(raw_line, rule->key);
+    const auto [field, value_start] = *named;
+    auto raw_start = after_name(raw_line, field->key);
     keep_private(raw_start ? raw_line.substr(*raw_start) : raw_line,
-                 unicode::trim(trimmed.substr(value_start)), rule->private_label);
-    return text::format("{}{}", trimmed.substr(0, value_start), rule->private_label);
+                 unicode::trim(trimmed.substr(value_start)), field->private_label);
+    return text::format("{}{}", trimmed.substr(0, value_start), field->private_label);
 }
 
 void read_lines(std::string_view bytes, Reading& reading, std::vector<std::string>& messages) {
@@ -489,15 +547,15 @@ void read_lines(std::string_view bytes, Reading& reading, std::vector<std::strin
         }
         std::string_view key = unicode::trim(trimmed.substr(0, equals));
         std::string_view value = unicode::trim(trimmed.substr(equals + 1));
-        const KeyRule* rule = find_rule(key);
-        if (rule != nullptr && valid && rule->read(reading, value)) continue;
+        ReadValue read = reader_of(key);
+        if (read != nullptr && valid && read(reading, value)) continue;
         std::string shown(trimmed);
         // A key that names a secret nearly is still a bad line; its value is
         // hidden all the same.
         auto secret = private_name_at_start(key);
         if (secret && secret->value_start == key.size()) {
-            keep_private(value_of(line.text), value, secret->rule->private_label);
-            shown = text::format("{}={}", key, secret->rule->private_label);
+            keep_private(value_of(line.text), value, secret->field->private_label);
+            shown = text::format("{}={}", key, secret->field->private_label);
         }
         messages.push_back(text::format(
             "Line {} of the settings file could not be read, so the usual setting is being "
@@ -516,8 +574,8 @@ std::string file_text(const Settings& settings) {
     std::string out;
     out += header_line;
     out += "\r\n";
-    for (const KeyRule& rule : key_rules) {
-        if (rule.write != nullptr) rule.write(settings, out);
+    for (const FieldRule& field : fields) {
+        if (field.write != nullptr) field.write(settings, out);
     }
     return out;
 }
@@ -582,8 +640,8 @@ std::string not_saved(const files::OsError& error) {
 // meanwhile is kept. The hold is always the last one a copy takes and is
 // kept only for this read and write, so a copy holding a data file may save
 // settings in passing without waiting on a copy that holds the settings.
-// Called with none, the whole record given replaces the file.
-SaveOutcome save_held(const std::function<void(Settings&)>& change, const Settings* whole) {
+// A change that gives a sentence stops the save with it, nothing written.
+SaveOutcome save_held(const std::function<std::optional<std::string>(Settings&)>& change) {
     // Best effort: when the folder is missing the hold says why.
     (void)platform::create_folder(folders::data_folder());
     SaveOutcome outcome;
@@ -596,18 +654,16 @@ SaveOutcome save_held(const std::function<void(Settings&)>& change, const Settin
             if (!files::hold_refused(*error)) problem_log::error(*outcome.message);
             return outcome;
         }
-        Settings record;
-        if (whole != nullptr) {
-            record = *whole;
-        } else {
-            FileRead now = read_file();
-            // A file that is there but unreadable is never replaced by defaults.
-            if (now.loaded.unreadable) {
-                outcome.message = now.loaded.unreadable;
-                return outcome;
-            }
-            record = std::move(now.loaded.settings);
-            change(record);
+        FileRead now = read_file();
+        // A file that is there but unreadable is never replaced by defaults.
+        if (now.loaded.unreadable) {
+            outcome.message = now.loaded.unreadable;
+            return outcome;
+        }
+        Settings record = std::move(now.loaded.settings);
+        if (auto refused = change(record)) {
+            outcome.message = std::move(refused);
+            return outcome;
         }
         if (auto error = files::replace_via_new(file_path(), file_text(record))) {
             outcome.message = not_saved(*error);
@@ -629,19 +685,6 @@ SaveOutcome save_held(const std::function<void(Settings&)>& change, const Settin
     return outcome;
 }
 
-template <typename T>
-bool differs(const Settings& a, const Settings& b, T Settings::*field) {
-    return a.*field != b.*field;
-}
-
-// Copies the fields when any of them was changed, so that settings checked
-// together are never half one copy's and half another's.
-template <typename... T>
-void carry_together(const Settings& loaded, const Settings& changed, Settings& current,
-                    T Settings::*... fields) {
-    if ((differs(loaded, changed, fields) || ...)) ((current.*fields = changed.*fields), ...);
-}
-
 }  // namespace
 
 LoadResult load() {
@@ -659,69 +702,58 @@ LoadResult load() {
     return result;
 }
 
-std::optional<std::string> save(const Settings& settings) {
-    return save_held({}, &settings).message;
+SaveOutcome change_one_outcome(const std::function<void(Settings&)>& change) {
+    return save_held([&](Settings& record) -> std::optional<std::string> {
+        change(record);
+        return std::nullopt;
+    });
 }
 
 std::optional<std::string> change_one(const std::function<void(Settings&)>& change) {
-    return save_held(change, nullptr).message;
+    return change_one_outcome(change).message;
 }
 
-SaveOutcome change_one_outcome(const std::function<void(Settings&)>& change) {
-    return save_held(change, nullptr);
-}
-
-SaveOutcome save_changes(const Settings& loaded, const Settings& changed) {
-    return save_held([&](Settings& current) { carry_changes(loaded, changed, current); }, nullptr);
+SaveOutcome save_changes(const Settings& loaded, const Settings& changed,
+                         const BeforeWrite& before_write) {
+    return save_held([&](Settings& record) -> std::optional<std::string> {
+        const Settings now = record;
+        carry_changes(loaded, changed, record);
+        return before_write ? before_write(now, record) : std::nullopt;
+    });
 }
 
 void carry_changes(const Settings& loaded, const Settings& changed, Settings& current) {
-    const auto carry = [&](auto... fields) { carry_together(loaded, changed, current, fields...); };
-    carry(&Settings::time_format);
-    carry(&Settings::on_open);
-    carry(&Settings::backups);
-    carry(&Settings::agreed_version);
-    carry(&Settings::last_import);
-    // The person is kept or forgotten as a whole.
-    carry(&Settings::remember_person, &Settings::report_name, &Settings::report_birth);
-    carry(&Settings::food_email);
-    // The lookup is only on with the key that was checked for it.
-    carry(&Settings::usda, &Settings::usda_key);
-    carry(&Settings::log_offered);
-    carry(&Settings::sensor_asked);
-    carry(&Settings::log_date_order);
-    carry(&Settings::log_entries_seen);
-    carry(&Settings::updates);
-    carry(&Settings::skip_beta);
-    carry(&Settings::updated_from);
-    carry(&Settings::which_updates);
-    // Low is checked against high.
-    carry(&Settings::range_low, &Settings::range_high);
-    carry(&Settings::glucose_unit);
-    carry(&Settings::sensor);
-    carry(&Settings::problem_log);
-    // What is known of a sensor belongs to that sensor: a new start brings
-    // its own, and a note about the sensor that was loaded is dropped once
-    // another copy has saved a new one.
-    if (differs(loaded, changed, &Settings::sensor_start)) {
-        carry(&Settings::sensor_start, &Settings::sensor_ready, &Settings::sensor_warned,
-              &Settings::sensor_end_asked, &Settings::sensor_readings_asked,
-              &Settings::sensor_gap_asked);
-    } else if (current.sensor_start == loaded.sensor_start) {
-        carry(&Settings::sensor_ready);
-        carry(&Settings::sensor_warned);
-        carry(&Settings::sensor_end_asked);
-        carry(&Settings::sensor_readings_asked);
-        carry(&Settings::sensor_gap_asked);
+    const auto changed_here = [&](const FieldRule& field) {
+        return field.member.differs(loaded, changed);
+    };
+    const auto any_changed_here = [&](Moves moves) {
+        return std::ranges::any_of(fields, [&](const FieldRule& field) {
+            return field.moves == moves && changed_here(field);
+        });
+    };
+    const bool new_sensor = loaded.sensor_start != changed.sensor_start;
+    const bool same_sensor = current.sensor_start == loaded.sensor_start;
+    for (const FieldRule& field : fields) {
+        bool carried = false;
+        switch (field.moves) {
+            case Moves::alone:
+                carried = changed_here(field);
+                break;
+            case Moves::of_the_sensor:
+                // A new start brings all that is known of its sensor, and a
+                // note about the sensor that was loaded is dropped once
+                // another copy has saved a new one.
+                carried = new_sensor || (same_sensor && changed_here(field));
+                break;
+            case Moves::with_person:
+            case Moves::with_lookup:
+            case Moves::with_range:
+                // Never half one copy's and half another's.
+                carried = any_changed_here(field.moves);
+                break;
+        }
+        if (carried) field.member.copy(changed, current);
     }
-    carry(&Settings::import_reminded);
-    carry(&Settings::readings_folder);
-    carry(&Settings::readings_file_declined);
-    carry(&Settings::readings_check);
-    carry(&Settings::tray_minimize);
-    carry(&Settings::tray_close);
-    carry(&Settings::start_with_windows);
-    carry(&Settings::tray_note);
 }
 
 void apply_to_problem_log(const Settings& settings) {

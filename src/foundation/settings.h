@@ -23,7 +23,8 @@ enum class OnOpen { buttons, latest, today };
 enum class LogDateOrder { unset, month_day, day_month };
 enum class UpdatesMode { unset, automatic, ask, off };
 
-// Fields in the order of the file; `usda_key` last.
+// Fields in the order of the file; `usda_key` last. A new field needs its
+// row in the table of fields in settings.cpp, which the build checks.
 struct Settings {
     bool time_format = false;  // true: 24-hour clock
     OnOpen on_open = OnOpen::buttons;
@@ -96,11 +97,6 @@ struct LoadResult {
 // Never fails; a missing file gives the defaults without a message.
 [[nodiscard]] LoadResult load();
 
-// Replaces every setting with the record's, then stores the key. None, or
-// one sentence. Only for a record made whole: a record loaded earlier and
-// changed is saved with save_changes, which keeps what was saved since.
-[[nodiscard]] std::optional<std::string> save(const Settings& settings);
-
 struct SaveOutcome {
     // What the file now holds; none when the save changed nothing.
     std::optional<Settings> written;
@@ -108,10 +104,16 @@ struct SaveOutcome {
     std::optional<std::string> message;
 };
 
+// Runs while the file is held, with the settings as they stand and as they
+// are about to be written; a sentence stops the save, nothing written.
+using BeforeWrite =
+    std::function<std::optional<std::string>(const Settings& now, const Settings& next)>;
+
 // Saves what `changed` changed of `loaded`, a record loaded earlier: those
 // fields go onto the file as it stands, and every other setting stays as
 // saved meanwhile. Settings checked together move together.
-[[nodiscard]] SaveOutcome save_changes(const Settings& loaded, const Settings& changed);
+[[nodiscard]] SaveOutcome save_changes(const Settings& loaded, const Settings& changed,
+                                       const BeforeWrite& before_write = {});
 
 // The fields of `changed` that differ from `loaded`, copied onto `current`
 // (the target range's two ends, the report's person, the USDA lookup and its
@@ -123,7 +125,7 @@ void carry_changes(const Settings& loaded, const Settings& changed, Settings& cu
 // the shell calls it after the start-up load and after each Settings save.
 void apply_to_problem_log(const Settings& settings);
 
-// The file text that save writes (CR LF line ends).
+// The file text a save writes (CR LF line ends).
 std::string file_text(const Settings& settings);
 
 [[nodiscard]] std::optional<std::string> store_usda_key(std::string_view key);

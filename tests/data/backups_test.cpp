@@ -13,6 +13,7 @@
 #include "foundation/timeutil.h"
 #include "platform/platform.h"
 #include "test_support/interrupted_writes.h"
+#include "test_support/saved_settings.h"
 #include "test_support/scoped_overrides.h"
 #include "test_support/scoped_work_folder.h"
 #include "test_support/two_copies.h"
@@ -310,7 +311,7 @@ TEST_F(BackupsTest, PutBackReplacesTheFileAndKeepsTheOldOne) {
         fs::remove_all(path("data"), ignored);
         Settings settings;
         settings.backups = backups_setting;
-        ASSERT_EQ(settings::save(settings), std::nullopt);
+        ASSERT_EQ(test::save_settings(settings), std::nullopt);
         write_file(data_file(BackupKind::readings), "current\r\n");
         const std::string old_bytes("old\r\n\xFF\x00 bytes", 13);
         write_file(in_backups("readings 2026-10-23 19-52-07.csv"), old_bytes);

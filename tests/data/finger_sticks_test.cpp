@@ -16,6 +16,7 @@
 #include "foundation/timeutil.h"
 #include "foundation/units.h"
 #include "platform/platform.h"
+#include "test_support/saved_settings.h"
 #include "test_support/scoped_overrides.h"
 #include "test_support/scoped_work_folder.h"
 #include "test_support/two_copies.h"
@@ -198,7 +199,7 @@ protected:
     static void set_backups(bool on) {
         Settings s = settings::load().settings;
         s.backups = on;
-        ASSERT_FALSE(settings::save(s));
+        ASSERT_FALSE(test::save_settings(s));
     }
 
     static std::string backup_line(const char* name) {

@@ -16,6 +16,7 @@
 #include "foundation/settings.h"
 #include "foundation/timeutil.h"
 #include "test_support/interrupted_writes.h"
+#include "test_support/saved_settings.h"
 #include "test_support/scoped_overrides.h"
 #include "test_support/scripted_questions.h"
 #include "test_support/two_copies.h"
@@ -65,7 +66,7 @@ protected:
     static void change_settings(Change change) {
         Settings s = settings();
         change(s);
-        ASSERT_FALSE(settings::save(s));
+        ASSERT_FALSE(test::save_settings(s));
     }
     static size_t backup_count() {
         if (!fs::exists("data/Backups")) return 0;

@@ -17,6 +17,7 @@
 #include "foundation/timeutil.h"
 #include "platform/native.h"
 #include "platform/platform.h"
+#include "test_support/saved_settings.h"
 #include "test_support/scoped_overrides.h"
 #include "test_support/scoped_work_folder.h"
 #include "test_support/two_copies.h"
@@ -59,7 +60,7 @@ protected:
     static void set_backups(bool on) {
         Settings s = settings::load().settings;
         s.backups = on;
-        ASSERT_FALSE(settings::save(s));
+        ASSERT_FALSE(test::save_settings(s));
     }
 
     void write(const std::string& relative, const std::string& bytes) {
@@ -426,7 +427,7 @@ TEST_F(PutBack, AppendsTheMissingEntriesAndReadings) {
     set_backups(false);
     Settings s = settings::load().settings;
     s.log_entries_seen = 1;
-    ASSERT_FALSE(settings::save(s));
+    ASSERT_FALSE(test::save_settings(s));
 
     EXPECT_EQ(put_back_missing(found()),
               "Put back 2 entries at the end of your food log.\n"
@@ -494,7 +495,7 @@ TEST_F(PutBack, AnEntrySavedMeanwhileKeepsItsBlankLineAndCount) {
     s.backups = false;
     s.log_date_order = LogDateOrder::month_day;
     s.log_entries_seen = 1;
-    ASSERT_FALSE(settings::save(s));
+    ASSERT_FALSE(test::save_settings(s));
     const std::string saved = "9:40 AM 10/23/2026\r\neggs\r\n";
     auto said = test::said_after_a_stop(
         [](const fs::path& path, platform::WriteMode mode) {
@@ -692,7 +693,7 @@ TEST_F(PutBack, TwoCopiesPuttingBackAtOnceAddEachOnce) {
     set_backups(false);
     Settings s = settings::load().settings;
     s.log_entries_seen = 1;
-    ASSERT_FALSE(settings::save(s));
+    ASSERT_FALSE(test::save_settings(s));
     const MissingSinceLastUse missing = found();
     auto said = test::said_by_two_copies_at_once([&](int) { return put_back_missing(missing); });
     ASSERT_TRUE(said);

@@ -69,10 +69,13 @@ TEST(SettingsTwoCopies, ASettingChangedBesideFoodLogSavesIsKept) {
 }
 #endif
 
-// The reset, step by step: one copy has written its new settings and is
-// about to put them in place when the other starts to write its own. Were
-// the two to share one temporary file, the first would put the second's
-// emptied file in place, and its next load would give the usual settings.
+// One copy has written its new settings and is about to put them in place
+// when the other comes to save its own. A save that did not wait for the
+// hold would read the file before the first copy's change is in place and
+// write it back without it (and, through a shared temporary file, hand the
+// first an emptied one). With the hold, the second copy writes only once
+// the first is done, so this catches a missing hold; two copies sharing a
+// temporary name would pass it all the same.
 TEST(SettingsTwoCopies, ACopyAboutToPutItsSettingsInPlaceIsNeverHandedAnEmptyFile) {
     test::ScopedWorkFolder folder;
     test::ScopedMemoryCredentials credentials;

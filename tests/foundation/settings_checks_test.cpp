@@ -4,6 +4,7 @@
 
 #include "foundation/settings.h"
 #include "test_support/interrupted_writes.h"
+#include "test_support/saved_settings.h"
 #include "test_support/scoped_overrides.h"
 #include "test_support/scoped_work_folder.h"
 
@@ -219,7 +220,7 @@ TEST_F(SettingsChanges, EachChangeKeepsEveryOtherSetting) {
     before.sensor = SensorKind::dexcom_g7;
     before.readings_folder = "D:\\Glucose";
     before.usda_key = "my-key";
-    ASSERT_FALSE(save(before));
+    ASSERT_FALSE(test::save_settings(before));
 
     ASSERT_FALSE(save_agreement());
     ASSERT_FALSE(save_last_import(*timeutil::make_stamp(2024, 3, 5, 19, 5)));

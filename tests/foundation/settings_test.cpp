@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "foundation/member_count.h"
 #include "foundation/problem_log.h"
 #include "test_support/interrupted_writes.h"
+#include "test_support/saved_settings.h"
 #include "test_support/scoped_overrides.h"
 #include "test_support/scoped_work_folder.h"
 
@@ -32,7 +34,9 @@ MinuteStamp stamp(int64_t year, int64_t month, int64_t day, int64_t hour, int64_
     return *timeutil::make_stamp(year, month, day, hour, minute);
 }
 
-// Every field away from its default.
+// Every field away from its default; a field added to Settings goes here
+// too, and into this count.
+static_assert(member_count<Settings>() == 38);
 Settings everything_set() {
     Settings s;
     s.time_format = true;
@@ -91,7 +95,7 @@ protected:
 };
 
 TEST_F(SettingsFile, DefaultsAreWrittenByteForByte) {
-    ASSERT_FALSE(save(Settings{}));
+    ASSERT_FALSE(test::save_settings(Settings{}));
     EXPECT_EQ(file(), default_text);
     EXPECT_TRUE(folder_.temporaries("data").empty());
     EXPECT_FALSE(folder_.exists("data/settings.txt.append")) << "the hold is let go";
@@ -99,7 +103,7 @@ TEST_F(SettingsFile, DefaultsAreWrittenByteForByte) {
 
 TEST_F(SettingsFile, FullRecordIsWrittenInOrderAndReadBack) {
     const Settings original = everything_set();
-    ASSERT_FALSE(save(original));
+    ASSERT_FALSE(test::save_settings(original));
     EXPECT_EQ(file(),
               "# Tavelin settings. Change them with the Settings button.\r\n"
               "time_format=24\r\n"
@@ -160,7 +164,7 @@ TEST_F(SettingsFile, OtherEnumerationValuesRoundTrip) {
                         : level == 1 ? UpdatesMode::off
                                      : UpdatesMode::unset;
             s.log_date_order = level == 0 ? LogDateOrder::month_day : LogDateOrder::unset;
-            ASSERT_FALSE(save(s));
+            ASSERT_FALSE(test::save_settings(s));
             LoadResult loaded = load();
             EXPECT_TRUE(loaded.messages.empty());
             EXPECT_EQ(loaded.settings, s) << file();
@@ -211,7 +215,7 @@ TEST_F(SettingsFile, LineBreaksInTextsNeverAddALine) {
         SCOPED_TRACE(c.name);
         Settings s;
         s.*c.field = c.typed;
-        ASSERT_FALSE(save(s));
+        ASSERT_FALSE(test::save_settings(s));
         LoadResult loaded = load();
         EXPECT_TRUE(loaded.messages.empty()) << loaded.messages.front();
         Settings expected;
@@ -221,7 +225,7 @@ TEST_F(SettingsFile, LineBreaksInTextsNeverAddALine) {
 
     Settings s;
     s.readings_folder = "C:\\Readings\r\nrange_high=41\n";
-    ASSERT_FALSE(save(s));
+    ASSERT_FALSE(test::save_settings(s));
     LoadResult loaded = load();
     EXPECT_TRUE(loaded.messages.empty()) << loaded.messages.front();
     Settings expected;
@@ -552,13 +556,13 @@ TEST_F(SettingsFile, OldKeyLineStaysWhenTheFileCannotBeRewritten) {
 TEST_F(SettingsFile, SavingTheKeyStoresReplacesAndRemovesIt) {
     Settings s;
     s.usda_key = "  first-key ";
-    ASSERT_FALSE(save(s));
+    ASSERT_FALSE(test::save_settings(s));
     EXPECT_EQ(load().settings.usda_key, "first-key");
     s.usda_key = "second";
-    ASSERT_FALSE(save(s));
+    ASSERT_FALSE(test::save_settings(s));
     EXPECT_EQ(load_usda_key(), "second");
     s.usda_key = "";
-    ASSERT_FALSE(save(s));
+    ASSERT_FALSE(test::save_settings(s));
     EXPECT_EQ(load_usda_key(), "");
     EXPECT_FALSE(store_usda_key("")) << "removing a key that is not there is no error";
 }
@@ -569,19 +573,19 @@ TEST_F(SettingsFile, KeyStoreFailuresSayTheOtherSettingsWereSaved) {
     Settings s;
     s.time_format = true;
     s.usda_key = "new-key";
-    EXPECT_EQ(save(s),
+    EXPECT_EQ(test::save_settings(s),
               "Your USDA key could not be saved in Windows Credential Manager (error 5). "
               "The other settings were saved. Please type your USDA key in Settings "
               "again.");
     EXPECT_NE(file().find("time_format=24"), std::string::npos);
 
     s.usda_key = "";
-    EXPECT_EQ(save(s),
+    EXPECT_EQ(test::save_settings(s),
               "Your USDA key could not be removed from Windows Credential Manager. The "
               "other settings were saved. Please type your USDA key in Settings again.");
 
     s.usda_key = " kept-key";
-    EXPECT_FALSE(save(s)) << "an unchanged key is not written again";
+    EXPECT_FALSE(test::save_settings(s)) << "an unchanged key is not written again";
 }
 
 TEST_F(SettingsFile, FailedWriteKeepsTheOldFileAndIsLogged) {
@@ -589,7 +593,7 @@ TEST_F(SettingsFile, FailedWriteKeepsTheOldFileAndIsLogged) {
     test::ScopedRefusedTemporaries refused;
     Settings s;
     s.usda_key = "never-stored";
-    std::optional<std::string> error = save(s);
+    std::optional<std::string> error = test::save_settings(s);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->rfind("The settings could not be saved (", 0), 0u);
     EXPECT_NE(error->find(" (os error "), std::string::npos);
@@ -602,7 +606,7 @@ TEST_F(SettingsFile, FailedWriteKeepsTheOldFileAndIsLogged) {
 
 TEST_F(SettingsFile, SaveCreatesTheDataFolder) {
     ASSERT_FALSE(folder_.exists("data"));
-    ASSERT_FALSE(save(Settings{}));
+    ASSERT_FALSE(test::save_settings(Settings{}));
     EXPECT_EQ(file(), default_text);
 }
 

@@ -75,6 +75,10 @@ Settings as_written(Settings s) {
     return s;
 }
 
+std::optional<std::string> save_whole(const Settings& settings) {
+    return settings::change_one([&](Settings& now) { now = settings; });
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -100,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     check_record(first.settings);
 
-    require(!settings::save(first.settings), "the record can be saved");
+    require(!save_whole(first.settings), "the record can be saved");
     settings::LoadResult second = settings::load();
     require(second.messages.empty() && !second.unreadable,
             "a saved file reads back with nothing to say");
@@ -110,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Saved again, nothing changes.
     std::string once;
     require(!files::read_whole(settings::file_path(), once), "the saved file can be read");
-    require(!settings::save(second.settings), "the record can be saved again");
+    require(!save_whole(second.settings), "the record can be saved again");
     std::string twice;
     require(!files::read_whole(settings::file_path(), twice) && twice == once,
             "a record read back is saved as the same file");

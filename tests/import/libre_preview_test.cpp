@@ -6,6 +6,7 @@
 #include "data/store.h"
 #include "foundation/settings.h"
 #include "import/read_file.h"
+#include "test_support/saved_settings.h"
 #include "test_support/scoped_overrides.h"
 #include "test_support/scoped_work_folder.h"
 #include "test_support/scripted_questions.h"
@@ -230,7 +231,7 @@ TEST_F(LibrePreviewTest, TheEndFollowsBackups) {
                     "Importing will first back up your current data"));
     Settings settings = settings::load().settings;
     settings.backups = false;
-    ASSERT_FALSE(settings::save(settings));
+    ASSERT_FALSE(test::save_settings(settings));
     ReadFileResult off = preview(file);
     EXPECT_TRUE(has(off.text, "Backups are turned off in Settings, so no backup will be made."));
 }

@@ -8,6 +8,7 @@
 #include "data/store.h"
 #include "foundation/settings.h"
 #include "foundation/text_format.h"
+#include "test_support/saved_settings.h"
 #include "test_support/scoped_overrides.h"
 #include "test_support/scoped_work_folder.h"
 #include "test_support/scripted_questions.h"
@@ -37,7 +38,7 @@ struct ReadFileTest : ::testing::Test {
     void backups(bool on) {
         Settings settings = settings::load().settings;
         settings.backups = on;
-        ASSERT_FALSE(settings::save(settings));
+        ASSERT_FALSE(test::save_settings(settings));
     }
 };
 

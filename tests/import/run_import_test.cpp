@@ -20,6 +20,7 @@
 #include "platform/native.h"
 #include "reports/report.h"
 #include "test_support/interrupted_writes.h"
+#include "test_support/saved_settings.h"
 #include "test_support/scoped_overrides.h"
 #include "test_support/scoped_work_folder.h"
 #include "test_support/test_text.h"
@@ -65,7 +66,7 @@ protected:
     void set_backups(bool on) {
         Settings settings = settings::load().settings;
         settings.backups = on;
-        ASSERT_EQ(settings::save(settings), std::nullopt);
+        ASSERT_EQ(test::save_settings(settings), std::nullopt);
     }
     void save_readings(const ReadingSet& readings) {
         ASSERT_EQ(store::append_readings(readings), std::nullopt);
@@ -179,7 +180,7 @@ TEST_F(RunImport, SensorCheckSavesOnlyWhenItsReadyTimeChanges) {
     set_backups(false);
     Settings settings = settings::load().settings;
     settings.sensor_start = t0;
-    ASSERT_EQ(settings::save(settings), std::nullopt);
+    ASSERT_EQ(test::save_settings(settings), std::nullopt);
     // The first reading two hours after the start: the warm-up ended then.
     ImportOutcome outcome = run_import(AddReadings{{reading(t0 + 120, 100)}});
     EXPECT_NE(outcome.text.find("Your sensor's first reading was on "), std::string::npos)

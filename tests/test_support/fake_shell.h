@@ -82,10 +82,12 @@ public:
     }
     std::optional<std::string> set_run_value(std::string_view command) override {
         record("set_run_value", command);
+        if (!run_value_error) run_value = std::string(command);
         return run_value_error;
     }
     std::optional<std::string> remove_run_value() override {
         record("remove_run_value", "");
+        if (!run_value_error) run_value.reset();
         return run_value_error;
     }
     bool show_tray_icon(const shell::TrayIcon& icon) override {
@@ -114,6 +116,9 @@ public:
     bool tray_works = true;
     std::optional<std::string> process_error;
     std::optional<std::string> run_value_error;
+    // The Run value as the calls left it, shared by every copy as Windows'
+    // one is.
+    std::optional<std::string> run_value;
 
 private:
     void record(std::string_view what, std::string_view detail) {

@@ -30,6 +30,7 @@
 #include "platform/native.h"
 #include "platform/platform.h"
 #include "platform/win32/wide_text.h"
+#include "test_support/saved_settings.h"
 #include "test_support/scoped_work_folder.h"
 #include "test_support/two_copies.h"
 
@@ -133,7 +134,7 @@ TEST(FoundationWin32, UsdaKeyIsKeptInTheCredentialStore) {
     test::ScopedWorkFolder folder;
     Settings s;
     s.usda_key = " real-KEY_1 ";
-    ASSERT_FALSE(settings::save(s));
+    ASSERT_FALSE(test::save_settings(s));
     EXPECT_EQ(settings::load_usda_key(), "real-KEY_1");
     EXPECT_EQ(settings::load().settings.usda_key, "real-KEY_1");
     EXPECT_EQ(folder.read("data/settings.txt").find("real-KEY_1"), std::string::npos);
@@ -147,10 +148,10 @@ TEST(FoundationWin32, UsdaKeyIsKeptInTheCredentialStore) {
     CredFree(stored);
 
     s.usda_key = "";
-    ASSERT_FALSE(settings::save(s));
+    ASSERT_FALSE(test::save_settings(s));
     EXPECT_EQ(settings::load_usda_key(), "");
     EXPECT_FALSE(CredReadW(L"Tavelin USDA key", CRED_TYPE_GENERIC, 0, &stored));
-    EXPECT_FALSE(settings::save(s)) << "removing it again is no error";
+    EXPECT_FALSE(test::save_settings(s)) << "removing it again is no error";
 }
 
 // ---- The single-instance guard ----

@@ -194,6 +194,57 @@ std::string email_message() {
         example_email);
 }
 
+namespace {
+
+// What Save reads from the boxes, checked.
+struct Typed {
+    std::string email;
+    std::string key;
+    units::TargetRange range;
+};
+
+// The form put into `out`, which keeps every setting the form does not show.
+Settings record_of(const Form& form, const Typed& typed, Settings out) {
+    auto chosen = [&form](Group group) { return form.radio(group).value_or(0); };
+    out.time_format = chosen(Group::time_format) == 1;
+    out.glucose_unit = chosen(Group::glucose_units) == 1;
+    out.on_open = static_cast<OnOpen>(chosen(Group::on_open));
+    out.sensor = static_cast<SensorKind>(chosen(Group::sensor));
+    out.tray_minimize = form.tray_minimize;
+    out.tray_close = form.tray_close;
+    out.start_with_windows = form.start_with_windows;
+    out.range_low = typed.range.low;
+    out.range_high = typed.range.high;
+    if (form.folder == no_folder_text) {
+        out.readings_folder.reset();
+    } else {
+        out.readings_folder = form.folder;
+    }
+    out.readings_check = check_minutes[chosen(Group::folder_check)];
+    out.food_email = typed.email;
+    out.usda = form.usda;
+    out.usda_key = typed.key;
+    out.updates = updates_mode(chosen(Group::updates));
+    out.which_updates = chosen(Group::which_updates) == 1;
+    out.backups = form.backups;
+    out.problem_log = static_cast<int>(chosen(Group::problem_log));
+    return out;
+}
+
+// The record as the window showed it, read back as Save reads the form:
+// a setting the form shows otherwise than it is held (an unanswered update
+// mode shows "Don't check") is then no change while its control is left
+// alone. The boxes left as written read back trimmed, the range exactly.
+Settings as_shown(const Settings& opened) {
+    const Form form = form_from(opened);
+    return record_of(form,
+                     {std::string(unicode::trim(form.email)), std::string(unicode::trim(form.key)),
+                      units::TargetRange{opened.range_low, opened.range_high}},
+                     opened);
+}
+
+}  // namespace
+
 std::variant<Settings, Refusal> merge(const Form& form, const ShownRange& shown,
                                       const Settings& opened) {
     std::string email(unicode::trim(form.email));
@@ -215,31 +266,7 @@ std::variant<Settings, Refusal> merge(const Form& form, const ShownRange& shown,
         return Refusal{text::format("{} Nothing was saved.", range.message),
                        range.box == settings::RangeBox::low ? Field::low : Field::high};
     }
-    auto chosen = [&form](Group group) { return form.radio(group).value_or(0); };
-    Settings out = opened;
-    out.time_format = chosen(Group::time_format) == 1;
-    out.glucose_unit = chosen(Group::glucose_units) == 1;
-    out.on_open = static_cast<OnOpen>(chosen(Group::on_open));
-    out.sensor = static_cast<SensorKind>(chosen(Group::sensor));
-    out.tray_minimize = form.tray_minimize;
-    out.tray_close = form.tray_close;
-    out.start_with_windows = form.start_with_windows;
-    out.range_low = range.range->low;
-    out.range_high = range.range->high;
-    if (form.folder == no_folder_text) {
-        out.readings_folder.reset();
-    } else {
-        out.readings_folder = form.folder;
-    }
-    out.readings_check = check_minutes[chosen(Group::folder_check)];
-    out.food_email = email;
-    out.usda = form.usda;
-    out.usda_key = key;
-    out.updates = updates_mode(chosen(Group::updates));
-    out.which_updates = chosen(Group::which_updates) == 1;
-    out.backups = form.backups;
-    out.problem_log = static_cast<int>(chosen(Group::problem_log));
-    return out;
+    return record_of(form, {std::move(email), std::move(key), *range.range}, opened);
 }
 
 std::string saved_text(const Settings& settings) {
@@ -259,14 +286,29 @@ std::variant<Saved, Refusal> save(const Form& form, const ShownRange& shown, con
     if (std::optional<std::string> unreadable = settings::load().unreadable) {
         return Refusal{text::format("{} Nothing was saved.", *unreadable), std::nullopt};
     }
-    if (std::optional<std::string> error =
-            tray::set_start_with_windows(values.start_with_windows, program_path)) {
-        return Refusal{text::format("{} Nothing was saved.", *error), Field::start_with_windows};
-    }
     // Only what the user changed here: a setting another copy saved since
     // the window opened stays.
-    settings::SaveOutcome saved = settings::save_changes(opened, values);
+    const Settings showed = as_shown(opened);
+    // The Run value is touched only for a switch changed here, and while the
+    // file is held, so that it agrees with the file whichever copy saves.
+    const bool switched = values.start_with_windows != showed.start_with_windows;
+    std::optional<std::string> run_refused;
+    std::optional<bool> run_before;  // the file's switch, once the Run value is set
+    settings::SaveOutcome saved = settings::save_changes(
+        showed, values,
+        [&](const Settings& now, const Settings& next) -> std::optional<std::string> {
+            if (!switched) return std::nullopt;
+            run_refused = tray::set_start_with_windows(next.start_with_windows, program_path);
+            if (!run_refused) run_before = now.start_with_windows;
+            return run_refused;
+        });
+    if (run_refused) {
+        return Refusal{text::format("{} Nothing was saved.", *run_refused),
+                       Field::start_with_windows};
+    }
     if (!saved.written) {
+        // The file kept its switch, and so does the Run value.
+        if (run_before) (void)tray::set_start_with_windows(*run_before, program_path);
         return Refusal{text::format("{} Your choices are still on the screen.", *saved.message),
                        std::nullopt};
     }

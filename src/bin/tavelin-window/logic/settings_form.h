@@ -112,9 +112,11 @@ struct Refusal {
                                                     const Settings& opened);
 
 // The whole Save after the window was read: the checks, a look that the
-// file can be read, the Run value, then what the user changed of `opened`
-// saved onto the settings as they stand, and the settings written put in
-// force, the folder timer and the log line. The settings saved, or why not.
+// file can be read, then what the user changed of the form as `opened`
+// filled it saved onto the settings as they stand (with the Run value, when
+// the start-with-Windows switch is one of the changes), and the settings
+// written put in force, the folder timer and the log line. The settings
+// saved, or why not.
 struct Saved {
     Settings settings;
     std::string results_text;

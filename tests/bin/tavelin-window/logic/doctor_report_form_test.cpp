@@ -14,6 +14,7 @@
 #include "platform/native.h"
 #include "test_support/fake_shell.h"
 #include "test_support/report_fixture.h"
+#include "test_support/saved_settings.h"
 #include "test_support/scripted_questions.h"
 
 namespace tavelin::doctor_form {
@@ -248,7 +249,7 @@ protected:
         stored.remember_person = true;
         stored.report_name = std::string(name);
         stored.report_birth = "1 May 1960";
-        ASSERT_FALSE(settings::save(stored));
+        ASSERT_FALSE(test::save_settings(stored));
     }
 
     static constexpr std::string_view remembered_line =
@@ -509,7 +510,7 @@ TEST_F(DoctorReportSave, WithoutReadingsTheSummaryNamesTheFileOfTheSensorInTheSe
     write_readings({});
     Settings settings;
     settings.sensor = SensorKind::dexcom_g7;
-    ASSERT_FALSE(settings::save(settings));
+    ASSERT_FALSE(test::save_settings(settings));
     const std::string text = summary_text(form_, now(), questions_);
     EXPECT_NE(text.find("\nYou have no saved readings yet. Import a Dexcom Clarity file first.\n"),
               std::string::npos)

@@ -12,6 +12,7 @@
 #include "foundation/problem_log.h"
 #include "foundation/settings.h"
 #include "test_support/fake_shell.h"
+#include "test_support/saved_settings.h"
 #include "test_support/scoped_log_level.h"
 #include "test_support/scoped_overrides.h"
 #include "test_support/scoped_work_folder.h"
@@ -73,7 +74,7 @@ protected:
         settings.agreed_version = version;
         settings.readings_check = 15;
         settings.problem_log = problem_log::level_information;
-        ASSERT_FALSE(settings::save(settings));
+        ASSERT_FALSE(test::save_settings(settings));
     }
     int run_with(std::vector<std::string> arguments) { return run(arguments, shell_, steps_); }
     bool safety_copies_made() const { return folder_.exists("data/Backups/Safety copies"); }
@@ -199,7 +200,7 @@ TEST_F(Run, StartWithWindowsIsWrittenAgainAndItsErrorLogged) {
     Settings settings;
     settings.agreed_version = 5;
     settings.start_with_windows = true;
-    ASSERT_FALSE(settings::save(settings));
+    ASSERT_FALSE(test::save_settings(settings));
     shell_.run_value_error = "5";
     run_with({"tavelin.exe"});
     ASSERT_FALSE(shell_.calls().empty());

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "test_support/saved_settings.h"
 #include "test_support/scoped_overrides.h"
 #include "test_support/scoped_work_folder.h"
 
@@ -33,7 +34,7 @@ protected:
     void use_sensor(SensorKind kind) {
         Settings settings;
         settings.sensor = kind;
-        ASSERT_EQ(settings::save(settings), std::nullopt);
+        ASSERT_EQ(test::save_settings(settings), std::nullopt);
     }
     Settings saved() const { return settings::load().settings; }
     void add_readings(const std::vector<MinuteStamp>& times) {
@@ -201,7 +202,7 @@ TEST_F(SensorForm, EachKindOfChangeIsMarkedBeforeItIsAsked) {
         test::ScopedWorkFolder folder;
         Settings settings;
         if (c.started) sensor::set_start(settings, start);
-        ASSERT_EQ(settings::save(settings), std::nullopt);
+        ASSERT_EQ(test::save_settings(settings), std::nullopt);
         if (!c.food_log.empty()) folder.write("data/log.txt", c.food_log);
         std::vector<Reading> readings;
         for (MinuteStamp t : c.times) readings.push_back(Reading{"ABC123", t, 110});

@@ -17,6 +17,7 @@
 #include "reports/sensor_kinds.h"
 #include "test_support/fake_shell.h"
 #include "test_support/report_fixture.h"
+#include "test_support/saved_settings.h"
 #include "test_support/summary_readings.h"
 
 namespace tavelin::session {
@@ -73,7 +74,7 @@ protected:
         newest_seen_.reset();
         screen_.done.clear();
     }
-    void save(const Settings& settings) { ASSERT_FALSE(settings::save(settings)); }
+    void save(const Settings& settings) { ASSERT_FALSE(test::save_settings(settings)); }
     Settings saved() { return settings::load().settings; }
     // Settings that pass the first-run question.
     static Settings asked() {

@@ -6,6 +6,7 @@
 #include "foundation/text_format.h"
 #include "foundation/units.h"
 #include "test_support/fake_shell.h"
+#include "test_support/interrupted_writes.h"
 #include "test_support/report_fixture.h"
 #include "test_support/scoped_log_level.h"
 #include "test_support/scoped_overrides.h"
@@ -132,22 +133,30 @@ TEST(SettingsForm, SnapshotSeesEveryControlAndNoBlanksAroundTexts) {
     }
 }
 
+constexpr std::string_view run_command = "\"C:\\Tavelin\\tavelin.exe\" --tray";
+
 // A data folder with the fakes every Save touches.
 class SettingsSave : public ::testing::Test {
 protected:
-    std::variant<settings_form::Saved, Refusal> save(const Form& form) {
-        ShownRange shown = settings_form::show_target_range(loaded_.range_low, loaded_.range_high,
-                                                            loaded_.glucose_unit);
-        return settings_form::save(form, shown, loaded_, std::string("C:\\Tavelin\\tavelin.exe"),
+    // Save in a window that `opened` filled.
+    std::variant<settings_form::Saved, Refusal> save(const Form& form, const Settings& opened) {
+        ShownRange shown = settings_form::show_target_range(opened.range_low, opened.range_high,
+                                                            opened.glucose_unit);
+        return settings_form::save(form, shown, opened, std::string("C:\\Tavelin\\tavelin.exe"),
                                    77);
     }
-    Form form() const { return settings_form::form_from(loaded_); }
-    bool run_value_touched() const {
-        for (const auto& call : shell_.calls()) {
-            if (call.what == "set_run_value" || call.what == "remove_run_value") return true;
-        }
-        return false;
+    std::variant<settings_form::Saved, Refusal> save(const Form& form) {
+        return save(form, loaded_);
     }
+    Form form() const { return settings_form::form_from(loaded_); }
+    size_t run_value_calls() const {
+        size_t count = 0;
+        for (const auto& call : shell_.calls()) {
+            if (call.what == "set_run_value" || call.what == "remove_run_value") ++count;
+        }
+        return count;
+    }
+    bool run_value_touched() const { return run_value_calls() > 0; }
 
     test::ScopedWorkFolder folder_;
     test::ScopedReportMirrors mirrors_;  // Save puts its values in force
@@ -255,11 +264,155 @@ TEST_F(SettingsSave, TheMergeKeepsEverySettingTheFormDoesNotShow) {
               std::string::npos);
 }
 
-TEST_F(SettingsSave, NeverAnsweredUpdatesSaveAsOff) {
-    auto result = save(form());
-    ASSERT_TRUE(std::holds_alternative<settings_form::Saved>(result));
-    EXPECT_EQ(settings::load().settings.updates, UpdatesMode::off);
-    EXPECT_EQ(shell_.calls()[0].what, "remove_run_value") << "unticked, the value goes";
+// An unanswered update mode shows "Don't check" but stays unanswered, so
+// that the question still comes, until the user picks a button.
+TEST_F(SettingsSave, TheUpdateModeIsSavedOnlyFromItsButtons) {
+    struct Case {
+        std::string file;
+        std::optional<size_t> picked;
+        UpdatesMode saved;
+    } cases[] = {
+        {"", std::nullopt, UpdatesMode::unset},
+        {"", 1, UpdatesMode::ask},
+        {"updates=automatic\r\n", 2, UpdatesMode::off},  // "Don't check"
+    };
+    for (const Case& c : cases) {
+        folder_.write("data/settings.txt", c.file);
+        loaded_ = settings::load().settings;
+        Form typed = form();
+        typed.radio(Group::time_format) = 1;
+        if (c.picked) typed.radio(Group::updates) = *c.picked;
+        ASSERT_TRUE(std::holds_alternative<settings_form::Saved>(save(typed))) << c.file;
+        EXPECT_EQ(settings::load().settings.updates, c.saved) << c.file;
+    }
+    EXPECT_FALSE(run_value_touched()) << "the switch was left alone";
+}
+
+// Another copy changes the setting of one control while this window is
+// open, and this window saves a change to another control. A control left
+// alone is no change, however it shows its setting: an unanswered update
+// mode shows "Don't check", a key kept with blanks shows them.
+TEST_F(SettingsSave, EveryControlLeftAloneKeepsWhatAnotherCopySaved) {
+    const auto clock_here = [](Form& form, Settings& expected) {
+        form.radio(Group::time_format) = 1;
+        expected.time_format = true;
+    };
+    struct Case {
+        const char* control;
+        void (*elsewhere)(Settings&);
+        void (*here)(Form&, Settings&);
+    } cases[] = {
+        {"time format", [](Settings& s) { s.time_format = true; },
+         [](Form& form, Settings& expected) {
+             form.tray_close = true;
+             expected.tray_close = true;
+         }},
+        {"glucose units", [](Settings& s) { s.glucose_unit = false; }, clock_here},
+        {"when the program opens", [](Settings& s) { s.on_open = OnOpen::today; }, clock_here},
+        {"sensor length", [](Settings& s) { s.sensor = SensorKind::libre14; }, clock_here},
+        {"folder check", [](Settings& s) { s.readings_check = 5; }, clock_here},
+        {"updates", [](Settings& s) { s.updates = UpdatesMode::automatic; }, clock_here},
+        {"which updates", [](Settings& s) { s.which_updates = true; }, clock_here},
+        {"problem log", [](Settings& s) { s.problem_log = 3; }, clock_here},
+        {"backups", [](Settings& s) { s.backups = true; }, clock_here},
+        {"minimize to the tray", [](Settings& s) { s.tray_minimize = false; }, clock_here},
+        {"close to the tray", [](Settings& s) { s.tray_close = true; }, clock_here},
+        {"start with Windows", [](Settings& s) { s.start_with_windows = true; }, clock_here},
+        {"USDA lookup", [](Settings& s) { s.usda = false; }, clock_here},
+        {"e-mail", [](Settings& s) { s.food_email = "theirs@example.org"; }, clock_here},
+        {"key", [](Settings& s) { s.usda_key = "their-key"; }, clock_here},
+        {"low", [](Settings& s) { s.range_low = 90; }, clock_here},
+        {"high", [](Settings& s) { s.range_high = 200; }, clock_here},
+        {"folder", [](Settings& s) { s.readings_folder = "D:\\Glucose"; }, clock_here},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control);
+        folder_.write("data/settings.txt",
+                      "on_open=latest\r\nbackups=off\r\nusda=on\r\nrange_low=70\r\n"
+                      "range_high=181\r\nglucose_unit=mmol/L\r\nsensor=dexcom_g7\r\n"
+                      "problem_log=information\r\nreadings_check=15\r\ntray_minimize=on\r\n");
+        ASSERT_FALSE(platform::credential_write(settings::credential_target,
+                                                settings::credential_user, " old-key "));
+        loaded_ = settings::load().settings;
+        Form typed = form();
+        ASSERT_FALSE(settings::change_one(c.elsewhere));
+        Settings expected = settings::load().settings;
+        c.here(typed, expected);
+        auto result = save(typed);
+        ASSERT_TRUE(std::holds_alternative<settings_form::Saved>(result))
+            << std::get<Refusal>(result).message;
+        const Settings after = settings::load().settings;
+        EXPECT_EQ(settings::file_text(after), settings::file_text(expected));
+        EXPECT_EQ(after.usda_key, expected.usda_key);
+        EXPECT_EQ(std::get<settings_form::Saved>(result).settings, after);
+    }
+    EXPECT_FALSE(run_value_touched());
+}
+
+// Two windows open on the same settings, and the one Run value the copies
+// share: the other window turns the switch off (or on) and saves, then this
+// one saves a clock change only.
+TEST_F(SettingsSave, TheRunValueIsTouchedOnlyForASwitchChangedInThisWindow) {
+    for (bool turned_on : {false, true}) {
+        SCOPED_TRACE(turned_on ? "turned on elsewhere" : "turned off elsewhere");
+        folder_.write("data/settings.txt", turned_on ? "" : "start_with_windows=on\r\n");
+        shell_.run_value = turned_on ? std::nullopt : std::optional<std::string>(run_command);
+        const size_t calls_before = run_value_calls();
+        const Settings opened = settings::load().settings;
+        Form theirs = settings_form::form_from(opened);
+        theirs.start_with_windows = turned_on;
+        ASSERT_TRUE(std::holds_alternative<settings_form::Saved>(save(theirs, opened)));
+        Form mine = settings_form::form_from(opened);
+        mine.radio(Group::time_format) = 1;
+        ASSERT_TRUE(std::holds_alternative<settings_form::Saved>(save(mine, opened)));
+        const Settings after = settings::load().settings;
+        EXPECT_TRUE(after.time_format);
+        EXPECT_EQ(after.start_with_windows, turned_on);
+        EXPECT_EQ(shell_.run_value.has_value(), turned_on) << "the file and the Run value agree";
+        EXPECT_EQ(run_value_calls(), calls_before + 1) << "only the window that switched";
+    }
+}
+
+TEST_F(SettingsSave, ARefusedSaveLeavesTheRunValueAsItWas) {
+    struct Case {
+        const char* what;
+        bool on_before;
+        bool held;  // by another copy for the whole wait; else the file cannot be written
+    } cases[] = {
+        {"turned on, not written", false, false},
+        {"turned off, not written", true, false},
+        {"turned on, held elsewhere", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = c.on_before ? "start_with_windows=on\r\n" : "";
+        folder_.write("data/settings.txt", file);
+        const std::optional<std::string> run_before =
+            c.on_before ? std::optional<std::string>(run_command) : std::nullopt;
+        shell_.run_value = run_before;
+        loaded_ = settings::load().settings;
+        Form typed = form();
+        typed.start_with_windows = !c.on_before;
+        std::variant<settings_form::Saved, Refusal> result;
+        if (c.held) {
+            platform::HeldFile other;
+            ASSERT_FALSE(
+                platform::hold_file(folder_.path() / "data" / "settings.txt.append", true, other));
+            platform::overrides().hold_pause = [](int) {};
+            result = save(typed);
+            platform::overrides().hold_pause = nullptr;
+        } else {
+            test::ScopedRefusedTemporaries refused;
+            result = save(typed);
+        }
+        ASSERT_TRUE(std::holds_alternative<Refusal>(result));
+        const Refusal& refused = std::get<Refusal>(result);
+        EXPECT_TRUE(refused.message.ends_with(" Your choices are still on the screen."))
+            << refused.message;
+        EXPECT_FALSE(refused.field);
+        EXPECT_EQ(folder_.read("data/settings.txt"), file);
+        EXPECT_EQ(shell_.run_value, run_before);
+    }
 }
 
 TEST_F(SettingsSave, AnUntickedUsdaBoxKeepsTheKeyUnchecked) {

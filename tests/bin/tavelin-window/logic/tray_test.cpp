@@ -12,6 +12,7 @@
 #include "foundation/settings.h"
 #include "platform/platform.h"
 #include "test_support/fake_shell.h"
+#include "test_support/saved_settings.h"
 #include "test_support/scoped_log_level.h"
 #include "test_support/scoped_work_folder.h"
 
@@ -68,7 +69,7 @@ protected:
     void change_settings(const std::function<void(Settings&)>& change) {
         Settings values = settings::load().settings;
         change(values);
-        ASSERT_EQ(settings::save(values), std::nullopt);
+        ASSERT_EQ(test::save_settings(values), std::nullopt);
     }
     std::string log() const { return folder_.read("data/problem log.txt"); }
 

@@ -34,6 +34,7 @@
 #include "routing.h"
 #include "shell_win32.h"
 #include "test_support/fake_shell.h"
+#include "test_support/saved_settings.h"
 #include "test_support/scoped_https.h"
 #include "test_support/scoped_log_level.h"
 #include "test_support/scoped_work_folder.h"
@@ -898,7 +899,7 @@ void email_only(Stage&) {
     Settings settings = settings::load().settings;
     settings.food_email = "me@example.org";
     settings.usda = false;
-    ASSERT_FALSE(settings::save(settings));
+    ASSERT_FALSE(test::save_settings(settings));
 }
 
 // Every message, question and file dialog a window shows in its flows.
@@ -1378,7 +1379,7 @@ TEST_P(AuditWindow, FindsNothing) {
         // Answered before: the what's-new closing would ask it again.
         Settings settings = settings::load().settings;
         settings.updates = UpdatesMode::off;
-        ASSERT_FALSE(settings::save(settings));
+        ASSERT_FALSE(test::save_settings(settings));
     }
     // Opened over the main window, but for the two that show without it.
     if (walk.id != WindowId::agreement && walk.id != WindowId::tray_notice) {

@@ -16,6 +16,7 @@
 #include "rig.h"
 #include "routing.h"
 #include "test_support/fake_shell.h"
+#include "test_support/saved_settings.h"
 #include "test_support/scoped_overrides.h"
 #include "test_support/scoped_work_folder.h"
 
@@ -26,7 +27,7 @@ protected:
     DataFolderApp() {
         Settings s = settings::load().settings;
         s.backups = false;
-        EXPECT_FALSE(settings::save(s));
+        EXPECT_FALSE(test::save_settings(s));
         app_ = build_bound_app();
         if (app_) install_handlers(*app_);
     }

@@ -23,6 +23,7 @@
 #include "sensor_window.h"
 #include "shell_win32.h"
 #include "test_support/fake_shell.h"
+#include "test_support/saved_settings.h"
 #include "test_support/scoped_overrides.h"
 #include "test_support/scoped_work_folder.h"
 
@@ -210,7 +211,7 @@ TEST_F(ImportWindow, StartUpChecksWaitForTheSensorWindow) {
     ASSERT_TRUE(app_);
     Settings settings;
     sensor::set_start(settings, *timeutil::make_stamp(2024, 2, 20, 8, 0));
-    ASSERT_EQ(settings::save(settings), std::nullopt);
+    ASSERT_EQ(test::save_settings(settings), std::nullopt);
     std::vector<bool> secondary_open_at_update;
     app_->slots.show_update_window = [&](App& a, uint8_t, const std::string&, const std::string&,
                                          const std::array<std::string, 3>&) {

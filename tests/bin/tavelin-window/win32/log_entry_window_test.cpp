@@ -11,6 +11,7 @@
 #include "data/log_file.h"
 #include "data_folder_app.h"
 #include "platform/platform.h"
+#include "test_support/saved_settings.h"
 
 namespace tavelin {
 namespace {
@@ -67,7 +68,7 @@ TEST_F(LogEntryWindow, TheNoteSendsADexcomUserToADexcomClarityFile) {
     ASSERT_TRUE(app_);
     Settings settings = settings::load().settings;
     settings.sensor = SensorKind::dexcom_g7;
-    ASSERT_FALSE(settings::save(settings));
+    ASSERT_FALSE(test::save_settings(settings));
     press(WindowId::main, "Add log &entry");
     shell_.answer_boxes({no});
     gui::set_text(control(WindowId::add_log_entry, entry_name), "Toast");

@@ -18,6 +18,7 @@
 #include "real_boxes.h"
 #include "rig.h"
 #include "test_support/fake_shell.h"
+#include "test_support/saved_settings.h"
 #include "test_support/scoped_overrides.h"
 #include "test_support/scoped_work_folder.h"
 #include "test_support/summary_readings.h"
@@ -120,7 +121,7 @@ TEST_F(FirstRun, SensorQuestionOkStoresTheChoiceEscapeOnlyAnswers) {
         Settings settings;
         settings.agreed_version = 5;
         settings.sensor = SensorKind::libre14;
-        ASSERT_FALSE(settings::save(settings));
+        ASSERT_FALSE(test::save_settings(settings));
         app_->sensor_question_answered = false;
         app_->startup_checks_done = false;
         // The update part comes next; its window is not this test's.
@@ -186,7 +187,7 @@ TEST_F(FirstRun, ASentenceTheQuestionsCameOverIsHeardOnceTheyAreDone) {
         settings.agreed_version = c.first_run ? 0 : 5;
         settings.on_open = c.on_open;
         if (!c.update_question) settings.updates = UpdatesMode::off;
-        ASSERT_FALSE(settings::save(settings));
+        ASSERT_FALSE(test::save_settings(settings));
         app_->sensor_question_answered = false;
         app_->startup_checks_done = false;
         // Not before the questions are done: the next one would cut it off.
@@ -270,7 +271,7 @@ TEST_F(FirstRun, StartUpBoxesAreHeardAndTheAnswerOnceAfterThem) {
         settings.updates = UpdatesMode::off;
         settings.on_open = c.on_open;
         settings.log_entries_seen = c.entries_seen;
-        ASSERT_FALSE(settings::save(settings));
+        ASSERT_FALSE(test::save_settings(settings));
         app_->startup_checks_done = false;
         test::RealBoxes real(shell_);
         shell::set_services(&real);
@@ -304,7 +305,7 @@ TEST_F(FirstRun, TheFoodLogQuestionIsHeardThenTheSensorQuestion) {
     ASSERT_TRUE(app_);
     ShowWindow(app_->window(WindowId::main), SW_HIDE);
     std::filesystem::remove(folder_.path() / "data" / "log.txt");
-    ASSERT_FALSE(settings::save(Settings{}));
+    ASSERT_FALSE(test::save_settings(Settings{}));
     app_->slots.open[static_cast<size_t>(WindowId::agreement)](*app_);
     test::rig::pump();
     SendMessageW(agreement("&I have read this and understand it"), BM_SETCHECK, BST_CHECKED, 0);
@@ -336,7 +337,7 @@ TEST_F(FirstRun, TheChecksDropAPendingNoticeAndResumeAtTheUpdatePart) {
     Settings settings;
     settings.agreed_version = 5;
     settings.sensor_asked = true;
-    ASSERT_FALSE(settings::save(settings));
+    ASSERT_FALSE(test::save_settings(settings));
     app_->pending_new_file.emplace();
     int sensor_asked = 0;
     int update_asked = 0;
@@ -364,7 +365,7 @@ TEST(ProgramRun, SignOutCopiesThroughTheBoundMainWindowHook) {
     test::FakeShell shell;
     Settings settings;
     settings.agreed_version = 5;
-    ASSERT_FALSE(settings::save(settings));
+    ASSERT_FALSE(test::save_settings(settings));
     folder.write("data/readings.csv", "Serial Number,Time,Glucose mg/dL,Kind\r\n");
     Program program{GetModuleHandleW(nullptr), nullptr};
     startup::RunSteps steps = program_steps(program);

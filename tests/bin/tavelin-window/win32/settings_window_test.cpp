@@ -247,6 +247,35 @@ TEST_F(SettingsWindow, AnUnreadableFileIsRefusedWithTheFocusWhereItWas) {
     EXPECT_TRUE(shell_.calls().empty());
 }
 
+// Another copy saves while the window is open, and the user changes only
+// the clock: what the controls left alone show (an unanswered update mode
+// as "Don't check", a key kept with blanks, the switch) is no change.
+TEST_F(SettingsWindow, ControlsLeftAloneKeepWhatAnotherCopySaved) {
+    ASSERT_TRUE(app_);
+    folder_.write("data/settings.txt", "agreed_version=5\r\nusda=on\r\n");
+    ASSERT_FALSE(platform::credential_write(settings::credential_target, settings::credential_user,
+                                            " old-key "));
+    open();
+    EXPECT_TRUE(ticked(radio("Don't check")));
+    ASSERT_FALSE(settings::change_one([](Settings& s) {
+        s.updates = UpdatesMode::automatic;
+        s.usda_key = "their-key";
+        s.start_with_windows = true;
+    }));
+    click("24-hour, like 14:48");
+    click("&Save");
+    EXPECT_FALSE(IsWindowVisible(window()));
+    const Settings saved = settings::load().settings;
+    EXPECT_TRUE(saved.time_format);
+    EXPECT_EQ(saved.updates, UpdatesMode::automatic);
+    EXPECT_EQ(saved.usda_key, "their-key");
+    EXPECT_TRUE(saved.start_with_windows);
+    for (const auto& call : shell_.calls()) {
+        EXPECT_NE(call.what, "set_run_value");
+        EXPECT_NE(call.what, "remove_run_value");
+    }
+}
+
 // The real Run value and credential store of the throw-away prefix.
 TEST_F(SettingsWindow, SaveWritesTheFileTheRunValueAndTheKey) {
     ASSERT_TRUE(app_);

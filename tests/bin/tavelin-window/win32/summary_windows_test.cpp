@@ -25,6 +25,7 @@
 #include "routing.h"
 #include "test_support/fake_shell.h"
 #include "test_support/report_fixture.h"
+#include "test_support/saved_settings.h"
 #include "test_support/scoped_log_level.h"
 #include "test_support/scripted_questions.h"
 #include "test_support/summary_readings.h"
@@ -331,7 +332,7 @@ TEST_F(SummaryWindows, WithoutReadingsADexcomUserIsSentToADexcomClarityFile) {
     write_readings({});
     Settings settings;
     settings.sensor = SensorKind::dexcom_g7_15;
-    ASSERT_FALSE(settings::save(settings));
+    ASSERT_FALSE(test::save_settings(settings));
     auto has = [](HWND box, std::string_view sentence) {
         const std::string text = test::rig::text_of(box);
         EXPECT_NE(text.find(sentence), std::string::npos) << text;

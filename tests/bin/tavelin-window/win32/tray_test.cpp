@@ -16,6 +16,7 @@
 #include "rig.h"
 #include "shell_win32.h"
 #include "test_support/fake_shell.h"
+#include "test_support/saved_settings.h"
 #include "test_support/scoped_log_level.h"
 #include "test_support/scoped_work_folder.h"
 #include "tray_win32.h"
@@ -206,7 +207,7 @@ TEST_F(TrayWindow, FolderTimerFindsTheNewFile) {
     Settings values;
     values.agreed_version = 5;
     values.readings_folder = platform::path_to_utf8(folder_.path() / "Downloads");
-    ASSERT_EQ(settings::save(values), std::nullopt);
+    ASSERT_EQ(test::save_settings(values), std::nullopt);
     in_the_tray();
 
     // Another timer goes on to the window's own handling.
