@@ -105,9 +105,9 @@ struct SaveOutcome {
 };
 
 // Runs while the file is held, with the settings as they stand and as they
-// are about to be written; a sentence stops the save, nothing written.
-using BeforeWrite =
-    std::function<std::optional<std::string>(const Settings& now, const Settings& next)>;
+// are about to be written, which it may still change; a sentence stops the
+// save, nothing written.
+using BeforeWrite = std::function<std::optional<std::string>(const Settings& now, Settings& next)>;
 
 // Saves what `changed` changed of `loaded`, a record loaded earlier: those
 // fields go onto the file as it stands, and every other setting stays as

@@ -295,8 +295,11 @@ std::variant<Saved, Refusal> save(const Form& form, const ShownRange& shown, con
     std::optional<std::string> run_refused;
     std::optional<bool> run_before;  // the file's switch, once the Run value is set
     settings::SaveOutcome saved = settings::save_changes(
-        showed, values,
-        [&](const Settings& now, const Settings& next) -> std::optional<std::string> {
+        showed, values, [&](const Settings& now, Settings& next) -> std::optional<std::string> {
+            // An unanswered update mode shows as "Don't check", which Save
+            // stores while nobody has answered since; an answer saved
+            // meanwhile stays.
+            if (next.updates == UpdatesMode::unset) next.updates = values.updates;
             if (!switched) return std::nullopt;
             run_refused = tray::set_start_with_windows(next.start_with_windows, program_path);
             if (!run_refused) run_before = now.start_with_windows;
