@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,8 +14,8 @@
 #include "foundation/files.h"
 #include "foundation/settings.h"
 #include "foundation/timeutil.h"
-#include "platform/native.h"
 #include "platform/platform.h"
+#include "test_support/interrupted_writes.h"
 #include "test_support/scoped_overrides.h"
 #include "test_support/scoped_work_folder.h"
 #include "test_support/two_copies.h"
@@ -559,38 +558,17 @@ TEST_F(PutBack, ALogThatCannotBeReadIsNotAppendedTo) {
     EXPECT_TRUE(exists(kept_log));
 }
 
-// Writes whose path `fails` picks fail as a full disk; the others go through.
-class ScopedFailingWrites {
-public:
-    explicit ScopedFailingWrites(std::function<bool(const fs::path&, platform::WriteMode)> fails) {
-        platform::overrides().write_file = [fails](const fs::path& path, std::string_view bytes,
-                                                   platform::WriteMode mode,
-                                                   bool flush) -> std::optional<platform::OsError> {
-#ifdef _WIN32
-            constexpr uint32_t disk_full = 112;
-#else
-            constexpr uint32_t disk_full = 28;
-#endif
-            if (fails(path, mode)) return platform::make_os_error(disk_full);
-            return platform::native::write_file(path, bytes, mode, flush);
-        };
-    }
-    ~ScopedFailingWrites() {
-        platform::overrides().write_file = nullptr;
-    }
-    ScopedFailingWrites(const ScopedFailingWrites&) = delete;
-    ScopedFailingWrites& operator=(const ScopedFailingWrites&) = delete;
-};
-
 TEST_F(PutBack, AFailedBackupOrAppendKeepsTheSet) {
     MissingSinceLastUse missing{stamp, {entry_b}, {{"A", at(1, 0), 100, ReadingKind::scan}}};
     std::string report;
     {
         // The backup of the readings cannot be written.
-        ScopedFailingWrites failing([](const fs::path& path, platform::WriteMode) {
-            return path.parent_path().filename() == "Backups" &&
-                   path.filename().string().starts_with("readings");
-        });
+        test::ScopedFailingWrites failing(
+            [](const fs::path& path, platform::WriteMode) {
+                return path.parent_path().filename() == "Backups" &&
+                       path.filename().string().starts_with("readings");
+            },
+            test::disk_full);
         report = put_back_missing(missing);
     }
     EXPECT_TRUE(
@@ -627,9 +605,11 @@ TEST_F(PutBack, AFailedBackupOrAppendKeepsTheSet) {
         if (c.folder) fs::create_directories(work_.path() / "data" / "readings.csv");
         write(copies + "DESKTOP-1 2026-10-23 09-50-00 readings.csv", "x");
         {
-            ScopedFailingWrites failing([](const fs::path& path, platform::WriteMode mode) {
-                return mode == platform::WriteMode::append && path.filename() == "readings.csv";
-            });
+            test::ScopedFailingWrites failing(
+                [](const fs::path& path, platform::WriteMode mode) {
+                    return mode == platform::WriteMode::append && path.filename() == "readings.csv";
+                },
+                test::disk_full);
             report =
                 put_back_missing(MissingSinceLastUse{"2026-10-23 09-50-00", {}, missing.readings});
         }

@@ -11,8 +11,8 @@
 #include "data/store.h"
 #include "foundation/settings.h"
 #include "foundation/text_format.h"
-#include "platform/native.h"
 #include "test_support/fake_shell.h"
+#include "test_support/interrupted_writes.h"
 #include "test_support/report_fixture.h"
 #include "test_support/scripted_questions.h"
 
@@ -179,27 +179,6 @@ TEST_F(DoctorReportForm, EachBoxSetsItsOwnSwitchAndTheTextsStayAsTyped) {
 
 // ---- Saving ------------------------------------------------------------------
 
-// Makes every write to the named file (or to a file beside it whose name
-// begins so) stop half-way with an error.
-class ScopedFailingWrites {
-public:
-    explicit ScopedFailingWrites(std::string name) {
-        platform::overrides().write_file = [name](const std::filesystem::path& path,
-                                                  std::string_view bytes, platform::WriteMode mode,
-                                                  bool flush) -> std::optional<platform::OsError> {
-            if (!platform::path_to_utf8(path.filename()).starts_with(name)) {
-                return platform::native::write_file(path, bytes, mode, flush);
-            }
-            (void)platform::native::write_file(path, bytes.substr(0, bytes.size() / 2), mode,
-                                               flush);
-            return platform::make_os_error(5);
-        };
-    }
-    ~ScopedFailingWrites() { platform::overrides().write_file = nullptr; }
-    ScopedFailingWrites(const ScopedFailingWrites&) = delete;
-    ScopedFailingWrites& operator=(const ScopedFailingWrites&) = delete;
-};
-
 class DoctorReportSave : public DoctorReportForm {
 protected:
     void SetUp() override {
@@ -365,14 +344,16 @@ TEST_F(DoctorReportSave, AFailedWriteLeavesItsFileAsItWasAndThePersonUnsaved) {
         bool page_written;
     };
     const Case cases[] = {{"report.html", false}, {"report.csv", true}};
-    const std::string error_text = platform::make_os_error(5).text;
+    const std::string error_text = platform::make_os_error(test::access_denied).text;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.failing);
         work().write("out/report.html", "old page");
         work().write("out/report.csv", "old sheet");
         SaveOutcome outcome;
         {
-            ScopedFailingWrites failing(c.failing);
+            // Every write to the file, or to a temporary file beside it, stops half-way.
+            test::ScopedFailingWrites failing(test::names_starting(c.failing), test::access_denied,
+                                              true);
             outcome = save_as(out("report.html"));
         }
         EXPECT_TRUE(outcome.finished_box);
