@@ -608,7 +608,8 @@ SaveOutcome save_held(const std::function<void(Settings&)>& change, const Settin
             record = std::move(now.loaded.settings);
             change(record);
         }
-        if (auto error = files::replace_via_new(file_path(), file_text(record))) {
+        if (auto error = files::replace_via_new(file_path(), file_text(record),
+                                                files::held_file_leftovers(hold))) {
             outcome.message = not_saved(*error);
         } else {
             // Stored while held, so that a key another copy saves meanwhile

@@ -203,6 +203,32 @@ TEST_F(SafetyCopies, EachRunKeepsThisComputersNewSetAndEveryOtherComputersNewest
     EXPECT_TRUE(exists(copies + "DESKTOP-1 2026-10-23 10-00-05 readings.csv"));
 }
 
+// A copy a crash cut short an hour ago or more is cleared by the next run;
+// a live writer's, and names no copy has, stay.
+TEST_F(SafetyCopies, ACopyCutShortIsClearedOnceAnHourOld) {
+    write("data/log.txt", "9:00 AM 10/22/2026\r\ntoast\r\n");
+    struct Case {
+        std::string name;
+        bool old;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"LAPTOP-7 2026-10-20 08-00-00 log.txt.4242-7.new", true, true},
+        {"DESKTOP-1 2026-10-22 08-00-00 readings.csv.4242-8.new", false, false},
+        {"notes.123-4.new", true, false},
+    };
+    const auto two_hours_ago = fs::file_time_type::clock::now() - std::chrono::hours(2);
+    for (const Case& c : cases) {
+        write(copies + c.name, "left");
+        if (c.old) {
+            fs::last_write_time(work_.path() / platform::path_from_utf8(copies + c.name),
+                                two_hours_ago);
+        }
+    }
+    ASSERT_FALSE(make_safety_copies());
+    for (const Case& c : cases) EXPECT_EQ(exists(copies + c.name), !c.removed) << c.name;
+}
+
 // A damaged data file is copied, but its newest good copy stays: it may be all
 // that is left of what the file held. Every other copy goes as usual, so runs
 // while the file stays damaged do not pile copies up.

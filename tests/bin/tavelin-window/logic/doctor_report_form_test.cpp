@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -335,6 +336,24 @@ TEST_F(DoctorReportSave, AnAddedEndingAsksBeforeReplacingAPageTheDialogNeverName
     EXPECT_EQ(outcome.text, "Saving was cancelled. Nothing was saved.");
     EXPECT_EQ(read_out("report.txt.html"), "old page");
     EXPECT_FALSE(out_exists("report.txt.csv"));
+}
+
+// The folder is the user's: files there named like a temporary file, even
+// one a crash left, stay however old they are.
+TEST_F(DoctorReportSave, EveryFileBesideTheReportStays) {
+    const std::string names[] = {"notes.123-4.new", "budget.2023-05.new",
+                                 "Scan 12.1-2.new", "Budget.2024-2025.new",
+                                 "report.html.new", "report.csv.12-3.new"};
+    const auto two_hours_ago =
+        std::filesystem::file_time_type::clock::now() - std::chrono::hours(2);
+    for (const std::string& name : names) {
+        work().write("out/" + name, "the user's");
+        std::filesystem::last_write_time(work().path() / "out" / platform::path_from_utf8(name),
+                                         two_hours_ago);
+    }
+    SaveOutcome outcome = save_as(out("report.html"));
+    EXPECT_EQ(read_out("report.html"), expected_page("report.csv")) << outcome.text;
+    for (const std::string& name : names) EXPECT_EQ(read_out(name), "the user's") << name;
 }
 
 TEST_F(DoctorReportSave, AFailedWriteLeavesItsFileAsItWasAndThePersonUnsaved) {
