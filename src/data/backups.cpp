@@ -57,6 +57,10 @@ bool backup_entry_filter(const files::FolderEntry& entry, std::string_view prefi
     return entry.name_is_valid && entry.name.starts_with(prefix) && entry.name.ends_with(suffix);
 }
 
+bool is_backup_name(std::string_view name) {
+    return backups::parse_name(name).has_value();
+}
+
 // Deletes the oldest names of one kind beyond ten. Names sort in byte order,
 // which puts older stamps first. The copy just made counts but is never
 // deleted: with the clock set back it would otherwise have the oldest name.
@@ -121,7 +125,8 @@ BackupOutcome backup_file(const std::filesystem::path& source, std::string_view 
             // A name that cannot be looked at is not known to be free.
             if (!looked->not_found())
                 return BackupOutcome{std::nullopt, failure(source, looked->text)};
-            auto copied = files::copy_to_free_name(source, candidate);
+            auto copied = files::copy_to_free_name(source, candidate,
+                                                   files::own_folder_leftovers(is_backup_name));
             if (!copied) break;
             if (!copied->already_there()) {
                 return BackupOutcome{std::nullopt, failure(source, copied->text)};
@@ -289,7 +294,7 @@ PutBackResult put_back(const Backup& backup) {
             false,
             text::format("The folder could not be made ({}). Nothing was changed.", error->text)};
     }
-    if (auto error = files::replace_via_new(target, bytes)) {
+    if (auto error = files::replace_via_new(target, bytes, files::held_file_leftovers(hold))) {
         return PutBackResult{
             false, text::format("The backup could not be put back ({}). Nothing was changed.",
                                 error->text)};

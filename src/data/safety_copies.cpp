@@ -42,6 +42,10 @@ std::optional<NameParts> split_name(std::string_view name) {
     return std::nullopt;
 }
 
+bool is_copy_name(std::string_view name) {
+    return split_name(name).has_value();
+}
+
 std::string kept_prefix() {
     return text::format("{} ", not_put_back);
 }
@@ -283,7 +287,10 @@ std::optional<std::string> copy_data_files(const std::string& stamp) {
         if (!file_exists(path)) continue;
         std::string bytes;
         auto error = files::read_data_file(path, bytes);
-        if (!error) error = files::replace_via_new(copy_path(stamp, file), bytes);
+        if (!error) {
+            error = files::replace_via_new(copy_path(stamp, file), bytes,
+                                           files::own_folder_leftovers(is_copy_name));
+        }
         if (error) {
             return files::sentence_for(*error, path, files::Use::read,
                                        "A safety copy could not be made ({}).");

@@ -612,7 +612,7 @@ std::optional<std::string> replace_finger_stick_line(MinuteStamp old_time, int64
             "That finger-stick reading is no longer in your data file, so nothing was changed. "
             "Close the window and open it again to see your readings now.");
     }
-    if (auto error = files::replace_via_new(path, *rewritten)) {
+    if (auto error = files::replace_via_new(path, *rewritten, files::held_file_leftovers(hold))) {
         return text::format("Your data file could not be changed ({}). Nothing was changed.",
                             error->text);
     }

@@ -199,6 +199,10 @@ std::optional<OsError> AppendHold::append(std::string_view bytes) {
     return drop_record(record_);
 }
 
+Path AppendHold::held_file() const {
+    return record_.held() ? file_ : Path();
+}
+
 AppendHold::~AppendHold() {
     if (!file_.empty()) note_let_go(file_);
     if (record_.held() && !appending_) (void)drop_record(record_);
@@ -219,6 +223,10 @@ std::optional<OsError> RewriteHold::take(const Path& file) {
     return std::nullopt;
 }
 
+Path RewriteHold::held_file() const {
+    return record_.held() ? file_ : Path();
+}
+
 RewriteHold::~RewriteHold() {
     if (!record_.held()) return;
     note_let_go(file_);
@@ -228,11 +236,14 @@ RewriteHold::~RewriteHold() {
 namespace {
 
 constexpr std::string_view temporary_ending = ".new";
-// Older than this, a temporary file is no live writer's: a writer renames
-// its file as soon as the bytes are flushed.
-constexpr auto stale_after = std::chrono::hours(1);
-// Names tried before giving up; another taker of this process's name is
-// only a copy on another computer sharing the folder.
+// Older than this, a temporary file is taken to be no live writer's: a
+// writer renames its file as soon as the bytes are flushed. One paused
+// longer (a computer asleep) can lose its file only when it writes a file
+// without a hold.
+constexpr int64_t stale_after_seconds = 60 * 60;
+// Names tried before giving up. Another taker of this process's name has
+// the same process number: a copy on another computer sharing the folder,
+// or an earlier process that had this number and left its file behind.
 constexpr int temporary_tries = 100;
 
 bool all_digits(std::string_view text) {
@@ -240,16 +251,19 @@ bool all_digits(std::string_view text) {
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// "<name>.<process>-<n>.new", with a name of at least one character.
-bool is_own_temporary_name(std::string_view name) {
-    if (!name.ends_with(temporary_ending)) return false;
+// The "<name>" of "<name>.<process>-<n>.new", or none for any other name.
+std::optional<std::string_view> temporary_base(std::string_view name) {
+    if (!name.ends_with(temporary_ending)) return std::nullopt;
     name.remove_suffix(temporary_ending.size());
     const size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0) return false;
+    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
     const std::string_view token = name.substr(dot + 1);
     const size_t dash = token.find('-');
-    return dash != std::string_view::npos && all_digits(token.substr(0, dash)) &&
-           all_digits(token.substr(dash + 1));
+    if (dash == std::string_view::npos || !all_digits(token.substr(0, dash)) ||
+        !all_digits(token.substr(dash + 1))) {
+        return std::nullopt;
+    }
+    return name.substr(0, dot);
 }
 
 Path temporary_name_for(const Path& path) {
@@ -278,21 +292,40 @@ std::optional<OsError> write_temporary(const Path& path, std::string_view bytes,
     return error;
 }
 
-// Removes the temporary files in the folder that no writer has touched for
-// a long time (a crash left them), and the one name older versions used
-// for `path`. Best effort: a replace that got this far succeeded.
-void remove_stale_temporaries(const Path& path) {
+int64_t seconds_now() {
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// Removes what writers cut short left beside `path`, as `leftovers` allows.
+// Best effort: a replace that got this far succeeded.
+void clear_leftovers(const Path& path, const Leftovers& leftovers) {
+    if (leftovers.rule == Leftovers::Rule::none) return;
+    if (leftovers.rule == Leftovers::Rule::own_folder && !leftovers.own_name) return;
     const Path folder = path.has_parent_path() ? path.parent_path() : Path(".");
     std::vector<FolderEntry> entries;
     if (list_folder(folder, entries)) return;
-    const std::string older_name = file_name_text(path) + std::string(temporary_ending);
-    const auto now = std::filesystem::file_time_type::clock::now();
+    const std::string target = file_name_text(path);
+    const std::string older_name = target + std::string(temporary_ending);
+    const bool held = !leftovers.held.empty() && leftovers.held == path;
+    const int64_t now = seconds_now();
     for (const FolderEntry& entry : entries) {
         if (!entry.regular_file || !entry.name_is_valid) continue;
-        if (entry.name != older_name && !is_own_temporary_name(entry.name)) continue;
-        std::error_code code;
-        const auto changed = std::filesystem::last_write_time(entry.path, code);
-        if (code || now - changed < stale_after) continue;
+        const std::optional<std::string_view> base = temporary_base(entry.name);
+        bool any_age = false;
+        if (leftovers.rule == Leftovers::Rule::own_folder) {
+            if (!base || !leftovers.own_name(*base)) continue;
+        } else if (base == std::string_view(target)) {
+            any_age = held;
+        } else if (entry.name != older_name) {
+            // Another file's may be a live writer's that holds that file.
+            continue;
+        }
+        // Anything but a plain file of one name that may be written is
+        // not what this program leaves behind.
+        const std::optional<platform::EntryDetails> details = platform::entry_details(entry.path);
+        if (!details || !details->plain_file || details->names != 1 || details->read_only) continue;
+        if (!any_age && now - details->modified < stale_after_seconds) continue;
         (void)platform::remove_file(entry.path);
     }
 }
@@ -302,7 +335,8 @@ using Rename = std::optional<OsError> (*)(const std::filesystem::path&,
 
 // The bytes to a temporary file of this writer's own, then put in place
 // at `path` by `rename`.
-std::optional<OsError> write_and_rename(const Path& path, std::string_view bytes, Rename rename) {
+std::optional<OsError> write_and_rename(const Path& path, std::string_view bytes, Rename rename,
+                                        const Leftovers& leftovers) {
     Path temporary;
     if (auto error = write_temporary(path, bytes, temporary)) return error;
     if (auto error = rename(temporary, path)) {
@@ -310,14 +344,31 @@ std::optional<OsError> write_and_rename(const Path& path, std::string_view bytes
         (void)platform::remove_file(temporary);
         return error;
     }
-    remove_stale_temporaries(path);
+    clear_leftovers(path, leftovers);
     return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<OsError> replace_via_new(const Path& path, std::string_view bytes) {
-    return write_and_rename(path, bytes, platform::rename_replace);
+Leftovers data_file_leftovers() {
+    return Leftovers{Leftovers::Rule::data_file, Path(), nullptr};
+}
+
+Leftovers held_file_leftovers(const RewriteHold& hold) {
+    return Leftovers{Leftovers::Rule::data_file, hold.held_file(), nullptr};
+}
+
+Leftovers held_file_leftovers(const AppendHold& hold) {
+    return Leftovers{Leftovers::Rule::data_file, hold.held_file(), nullptr};
+}
+
+Leftovers own_folder_leftovers(bool (*own_name)(std::string_view name)) {
+    return Leftovers{Leftovers::Rule::own_folder, Path(), own_name};
+}
+
+std::optional<OsError> replace_via_new(const Path& path, std::string_view bytes,
+                                       const Leftovers& leftovers) {
+    return write_and_rename(path, bytes, platform::rename_replace, leftovers);
 }
 
 std::optional<OsError> create_new(const Path& path, std::string_view bytes) {
@@ -441,12 +492,13 @@ std::optional<OsError> copy_whole(const Path& from, const Path& to) {
     return replace_via_new(to, bytes);
 }
 
-std::optional<OsError> copy_to_free_name(const Path& from, const Path& to) {
+std::optional<OsError> copy_to_free_name(const Path& from, const Path& to,
+                                         const Leftovers& leftovers) {
     std::string bytes;
     if (auto error = read_whole(from, bytes)) return error;
     // Only while nothing is at `to`: another process copying to the same
     // name at once keeps its copy, and this one moves on.
-    return write_and_rename(to, bytes, platform::rename_path);
+    return write_and_rename(to, bytes, platform::rename_path, leftovers);
 }
 
 std::optional<OsError> list_folder(const Path& folder, std::vector<FolderEntry>& entries) {

@@ -84,6 +84,8 @@ public:
     // written, the bytes appended and flushed, and the record emptied. The
     // hold stays until let go.
     [[nodiscard]] std::optional<OsError> append(std::string_view bytes);
+    // The file held; empty while nothing is.
+    Path held_file() const;
 
 private:
     platform::HeldFile record_;
@@ -104,6 +106,8 @@ public:
     RewriteHold& operator=(const RewriteHold&) = delete;
 
     [[nodiscard]] std::optional<OsError> take(const Path& file);
+    // The file held; empty while nothing is.
+    Path held_file() const;
 
 private:
     platform::HeldFile record_;
@@ -116,14 +120,48 @@ private:
 // program sharing a folder, or two threads) ever write into one temporary
 // file, and a name another writer has is never emptied. Every such name ends
 // in ".new", which no data file's name does, so a temporary file a crash
-// left behind is never taken for data; one that has not changed for an hour
-// is removed by a later replace in the same folder.
+// left behind is never taken for data.
+//
+// What a crash left is cleared only where the caller says the folder is the
+// program's own (the data folder and its Backups and safety copy folders),
+// and only plain files of one name, not marked read-only, named as this
+// program names its temporary files. Anywhere else (a folder the user chose,
+// the program's own folder) such a name may be the user's, and it stays.
+
+// What a write clears, once its file is in place, of the temporary files
+// that writers cut short left beside it.
+struct Leftovers {
+    enum class Rule {
+        none,       // nothing: the folder is not the program's own
+        data_file,  // the target's own, and the "<name>.new" older versions used
+        own_folder  // those of every name `own_name` accepts
+    };
+    Rule rule = Rule::none;
+    // data_file: the file the caller holds. A live writer of a held file
+    // holds it too, so while held, the target's own are cleared whatever
+    // their age; otherwise, as the rest, only once unchanged for an hour.
+    Path held;
+    // own_folder: whether a name (without the temporary ending) is one the
+    // program writes in that folder.
+    bool (*own_name)(std::string_view name) = nullptr;
+};
+
+// A file of the data folder written without a hold (the problem log, the
+// saved food lookups).
+Leftovers data_file_leftovers();
+// A data file written inside its hold.
+Leftovers held_file_leftovers(const RewriteHold& hold);
+Leftovers held_file_leftovers(const AppendHold& hold);
+// A folder of the program's own inside the data folder, where each write
+// takes a new name, so another name's leftovers are never cleared otherwise.
+Leftovers own_folder_leftovers(bool (*own_name)(std::string_view name));
 
 // Writes the bytes to a temporary file of this writer's own beside `path`,
-// flushes it and renames it over `path`. On failure the temporary file is
-// removed and `path` is untouched; once the rename is done the replace
-// succeeded, whatever follows.
-[[nodiscard]] std::optional<OsError> replace_via_new(const Path& path, std::string_view bytes);
+// flushes it and renames it over `path`, then clears the leftovers asked
+// for. On failure the temporary file is removed and `path` is untouched;
+// once the rename is done the replace succeeded, whatever follows.
+[[nodiscard]] std::optional<OsError> replace_via_new(const Path& path, std::string_view bytes,
+                                                     const Leftovers& leftovers = {});
 
 // Creates the file and writes it; fails when it already exists.
 [[nodiscard]] std::optional<OsError> create_new(const Path& path, std::string_view bytes);
@@ -146,16 +184,17 @@ OsError out_of_memory();
 // Creates the folder and any missing parents; an existing folder is fine.
 [[nodiscard]] std::optional<OsError> create_folders(const Path& folder);
 
-// Copies the whole file through a temporary file as replace_via_new does;
-// on failure `to` is as it was and no temporary file is left.
+// Copies the whole file through a temporary file as replace_via_new does,
+// clearing nothing; on failure `to` is as it was and no temporary file is left.
 [[nodiscard]] std::optional<OsError> copy_whole(const Path& from, const Path& to);
 
 // Copies the whole file to `to`, which must be free, replacing nothing:
 // the bytes go to a temporary file of this writer's own, flushed, which is
-// then renamed to `to` only while nothing is there. When another process
-// took the name meanwhile, the error says already_there() and nothing of
-// this copy is left.
-[[nodiscard]] std::optional<OsError> copy_to_free_name(const Path& from, const Path& to);
+// then renamed to `to` only while nothing is there, and the leftovers asked
+// for are cleared. When another process took the name meanwhile, the error
+// says already_there() and nothing of this copy is left.
+[[nodiscard]] std::optional<OsError> copy_to_free_name(const Path& from, const Path& to,
+                                                       const Leftovers& leftovers = {});
 
 struct FolderEntry {
     Path path;                  // the folder joined with the name

@@ -325,7 +325,7 @@ void drop_old_lines() {
     }
     if (!dropped) return;
     // A failed rewrite leaves the whole log; the next start tries again.
-    (void)files::replace_via_new(path, kept);
+    (void)files::replace_via_new(path, kept, files::data_file_leftovers());
 }
 
 void install_crash_hook() {

@@ -665,7 +665,8 @@ SaveOutcome save_held(const std::function<std::optional<std::string>(Settings&)>
             outcome.message = std::move(refused);
             return outcome;
         }
-        if (auto error = files::replace_via_new(file_path(), file_text(record))) {
+        if (auto error = files::replace_via_new(file_path(), file_text(record),
+                                                files::held_file_leftovers(hold))) {
             outcome.message = not_saved(*error);
         } else {
             // Stored while held, so that a key another copy saves meanwhile

@@ -111,8 +111,8 @@ ImportOutcome run_copy_food_log(const CopyFoodLog& plan) {
     // crash leaves no log or the whole copy; the rename replaces nothing, so
     // a log made outside the program meanwhile is kept. What a crash left
     // beside it has a name no data file has, and is never read as the log.
-    std::optional<platform::OsError> failed =
-        files::copy_to_free_name(platform::path_from_utf8(plan.path), target);
+    std::optional<platform::OsError> failed = files::copy_to_free_name(
+        platform::path_from_utf8(plan.path), target, files::held_file_leftovers(hold));
     if (failed) {
         if (!files::metadata_error(target)) return {std::string(appeared), false};
         return {text::format("Your food log could not be copied ({}). Nothing was changed.\n",

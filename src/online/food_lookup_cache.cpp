@@ -349,7 +349,9 @@ std::optional<std::string> write_file(const FoodLookups& lookups, bool unreadabl
     std::string text;
     text.reserve(size_hint);
     CacheWriter(text).lookups(lookups);
-    if (auto error = files::replace_via_new(path, text)) return save_failure(*error);
+    if (auto error = files::replace_via_new(path, text, files::data_file_leftovers())) {
+        return save_failure(*error);
+    }
     return std::nullopt;
 }
 

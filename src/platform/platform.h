@@ -218,6 +218,17 @@ bool is_regular_file_followed(const std::filesystem::path& path);
 // cannot be read.
 std::optional<int64_t> modified_seconds(const std::filesystem::path& path);
 
+// What the system says of an entry itself, links not followed.
+struct EntryDetails {
+    bool plain_file = false;  // a regular file: not a folder, a link, a pipe or a device
+    uint32_t names = 0;       // its names (hard links) in all folders
+    bool read_only = false;   // marked read-only (POSIX: its owner may not write it)
+    int64_t modified = 0;     // whole seconds since 1970-01-01 00:00 UTC, rounded down
+};
+
+// None when the entry cannot be examined (a missing one, say).
+std::optional<EntryDetails> entry_details(const std::filesystem::path& path);
+
 // Renames a file or a folder; never replaces anything at `to`.
 [[nodiscard]] std::optional<OsError> rename_path(const std::filesystem::path& from,
                                                  const std::filesystem::path& to);

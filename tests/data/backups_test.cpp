@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -327,6 +328,39 @@ TEST_F(BackupsTest, PutBackReplacesTheFileAndKeepsTheOldOne) {
         EXPECT_EQ(read_file(in_backups("readings 2026-10-24 09-00-01.csv")), "current\r\n");
         EXPECT_TRUE(work_.temporaries("data").empty());
     }
+}
+
+// What crashes left in the program's folders goes: beside the file put back
+// (held meanwhile) its own whatever their age, and in the Backups folder the
+// backups' own once an hour old. Another file's, and names the program does
+// not write there, stay.
+TEST_F(BackupsTest, PutBackClearsOnlyTheProgramsOwnLeftovers) {
+    test::ScopedClock clock(platform::LocalTime{2026, 10, 24, 9, 0, 1});
+    write_file(data_file(BackupKind::readings), "current\r\n");
+    write_file(in_backups("readings 2026-10-23 19-52-07.csv"), "old\r\n");
+    struct Case {
+        std::string path;
+        bool old;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"data/readings.csv.4242-7.new", false, true},
+        {"data/readings.csv.new", true, true},
+        {"data/settings.txt.4242-8.new", true, false},  // maybe a live writer's, in its hold
+        {"data/notes.123-4.new", true, false},
+        {"data/Backups/readings 2026-10-01 08-00-00.csv.4242-9.new", true, true},
+        {"data/Backups/readings 2026-10-02 08-00-00.csv.4242-10.new", false, false},
+        {"data/Backups/readings 2026-10-01 08-00-00.csv.new", true, false},
+        {"data/Backups/Budget.2024-2025.new", true, false},
+    };
+    const auto two_hours_ago = fs::file_time_type::clock::now() - std::chrono::hours(2);
+    for (const Case& c : cases) {
+        write_file(path(c.path), "left");
+        if (c.old) fs::last_write_time(path(c.path), two_hours_ago);
+    }
+    auto result = put_back(list().at(0));
+    ASSERT_TRUE(result.put_back) << result.text;
+    for (const Case& c : cases) EXPECT_EQ(work_.exists(c.path), !c.removed) << c.path;
 }
 
 TEST_F(BackupsTest, PutBackCreatesAMissingFileWithoutANote) {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,8 +14,8 @@
 #include "foundation/files.h"
 #include "foundation/settings.h"
 #include "foundation/timeutil.h"
-#include "platform/native.h"
 #include "platform/platform.h"
+#include "test_support/interrupted_writes.h"
 #include "test_support/saved_settings.h"
 #include "test_support/scoped_overrides.h"
 #include "test_support/scoped_work_folder.h"
@@ -203,6 +202,32 @@ TEST_F(SafetyCopies, EachRunKeepsThisComputersNewSetAndEveryOtherComputersNewest
     EXPECT_TRUE(exists(copies + "This computer 2026-10-23 10-00-06 log.txt"));
     EXPECT_FALSE(exists(copies + "This computer 2026-10-23 10-00-05 log.txt"));
     EXPECT_TRUE(exists(copies + "DESKTOP-1 2026-10-23 10-00-05 readings.csv"));
+}
+
+// A copy a crash cut short an hour ago or more is cleared by the next run;
+// a live writer's, and names no copy has, stay.
+TEST_F(SafetyCopies, ACopyCutShortIsClearedOnceAnHourOld) {
+    write("data/log.txt", "9:00 AM 10/22/2026\r\ntoast\r\n");
+    struct Case {
+        std::string name;
+        bool old;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"LAPTOP-7 2026-10-20 08-00-00 log.txt.4242-7.new", true, true},
+        {"DESKTOP-1 2026-10-22 08-00-00 readings.csv.4242-8.new", false, false},
+        {"notes.123-4.new", true, false},
+    };
+    const auto two_hours_ago = fs::file_time_type::clock::now() - std::chrono::hours(2);
+    for (const Case& c : cases) {
+        write(copies + c.name, "left");
+        if (c.old) {
+            fs::last_write_time(work_.path() / platform::path_from_utf8(copies + c.name),
+                                two_hours_ago);
+        }
+    }
+    ASSERT_FALSE(make_safety_copies());
+    for (const Case& c : cases) EXPECT_EQ(exists(copies + c.name), !c.removed) << c.name;
 }
 
 // A damaged data file is copied, but its newest good copy stays: it may be all
@@ -580,38 +605,17 @@ TEST_F(PutBack, ALogThatCannotBeReadIsNotAppendedTo) {
     EXPECT_TRUE(exists(kept_log));
 }
 
-// Writes whose path `fails` picks fail as a full disk; the others go through.
-class ScopedFailingWrites {
-public:
-    explicit ScopedFailingWrites(std::function<bool(const fs::path&, platform::WriteMode)> fails) {
-        platform::overrides().write_file = [fails](const fs::path& path, std::string_view bytes,
-                                                   platform::WriteMode mode,
-                                                   bool flush) -> std::optional<platform::OsError> {
-#ifdef _WIN32
-            constexpr uint32_t disk_full = 112;
-#else
-            constexpr uint32_t disk_full = 28;
-#endif
-            if (fails(path, mode)) return platform::make_os_error(disk_full);
-            return platform::native::write_file(path, bytes, mode, flush);
-        };
-    }
-    ~ScopedFailingWrites() {
-        platform::overrides().write_file = nullptr;
-    }
-    ScopedFailingWrites(const ScopedFailingWrites&) = delete;
-    ScopedFailingWrites& operator=(const ScopedFailingWrites&) = delete;
-};
-
 TEST_F(PutBack, AFailedBackupOrAppendKeepsTheSet) {
     MissingSinceLastUse missing{stamp, {entry_b}, {{"A", at(1, 0), 100, ReadingKind::scan}}};
     std::string report;
     {
         // The backup of the readings cannot be written.
-        ScopedFailingWrites failing([](const fs::path& path, platform::WriteMode) {
-            return path.parent_path().filename() == "Backups" &&
-                   path.filename().string().starts_with("readings");
-        });
+        test::ScopedFailingWrites failing(
+            [](const fs::path& path, platform::WriteMode) {
+                return path.parent_path().filename() == "Backups" &&
+                       path.filename().string().starts_with("readings");
+            },
+            test::disk_full);
         report = put_back_missing(missing);
     }
     EXPECT_TRUE(
@@ -648,9 +652,11 @@ TEST_F(PutBack, AFailedBackupOrAppendKeepsTheSet) {
         if (c.folder) fs::create_directories(work_.path() / "data" / "readings.csv");
         write(copies + "DESKTOP-1 2026-10-23 09-50-00 readings.csv", "x");
         {
-            ScopedFailingWrites failing([](const fs::path& path, platform::WriteMode mode) {
-                return mode == platform::WriteMode::append && path.filename() == "readings.csv";
-            });
+            test::ScopedFailingWrites failing(
+                [](const fs::path& path, platform::WriteMode mode) {
+                    return mode == platform::WriteMode::append && path.filename() == "readings.csv";
+                },
+                test::disk_full);
             report =
                 put_back_missing(MissingSinceLastUse{"2026-10-23 09-50-00", {}, missing.readings});
         }

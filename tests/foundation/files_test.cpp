@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -15,6 +16,10 @@
 #include "platform/platform.h"
 #include "test_support/interrupted_writes.h"
 #include "test_support/scoped_work_folder.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #if defined(__linux__)
 #include <sys/syscall.h>
@@ -341,38 +346,132 @@ TEST_F(FilesTest, ATemporaryNameAnotherWriterHasIsNeverWrittenInto) {
     EXPECT_EQ(work_.temporaries().size(), 2u) << "only the other writer's";
 }
 
-// Temporary files a crash left are removed by a later replace once nobody
-// has touched them for a long time; a live writer's, and files that only
-// look alike, stay.
-TEST_F(FilesTest, StaleTemporaryFilesAreRemovedByALaterReplace) {
-    const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(2);
+// ---- What a write clears of writers cut short -----------------------------------
+
+// Where the write stands decides what it clears: nothing outside the
+// program's own folders; beside a data file only that file's own, and while
+// it is held whatever their age; in a folder of the program's own, those of
+// every name the program writes there. Names only alike always stay.
+TEST_F(FilesTest, AWriteClearsOnlyTheLeftoversItsFolderAllows) {
+    const auto two_hours_ago = fs::file_time_type::clock::now() - std::chrono::hours(2);
+    enum Rule { nowhere, data_file, held, hold_not_taken, own_folder };
     struct Case {
         std::string name;
         bool old;
-        bool removed;
-    } cases[] = {
-        {"a.txt.123-4.new", true, true},
-        {"a.txt.new", true, true},  // the one name older versions used
-        {"b.csv.77-0.new", true, true},
-        {"a.txt.999-1.new", false, false},  // a live writer's
-        {"b.csv.new", true, false},         // another file's old name: left as it is
-        {"notes.new", true, false},
-        {"a.txt.12.new", true, false},
-        {"a.txt.x1-2.new", true, false},
-        {".1-2.new", true, false},
+        std::vector<Rule> removed_by;
     };
-    for (const Case& c : cases) {
-        work_.write(c.name, "left");
-        if (c.old) fs::last_write_time(at(c.name), long_ago);
+    const std::vector<Case> cases = {
+        {"copy 9.txt.123-4.new", true, {data_file, held, hold_not_taken, own_folder}},
+        {"copy 9.txt.999-1.new", false, {held}},  // a live writer's, unless the file is held
+        {"copy 9.txt.new", true, {data_file, held, hold_not_taken}},  // older versions' name
+        {"copy 1.txt.77-0.new", true, {own_folder}},  // beside a data file: maybe a held file's
+        {"copy 1.txt.78-0.new", false, {}},
+        {"copy 1.txt.new", true, {}},
+        // A user's files that look like temporary files.
+        {"notes.123-4.new", true, {}},
+        {"budget.2023-05.new", true, {}},
+        {"Scan 12.1-2.new", true, {}},
+        {"Budget.2024-2025.new", true, {}},
+        {"report.html.new", true, {}},
+        {"copy 9.txt.12.new", true, {}},
+        {"copy 9.txt.x1-2.new", true, {}},
+        {".1-2.new", true, {}},
+    };
+    for (Rule rule : {nowhere, data_file, held, hold_not_taken, own_folder}) {
+        SCOPED_TRACE(rule);
+        const std::string folder = "folder " + std::to_string(rule) + "/";
+        for (const Case& c : cases) {
+            work_.write(folder + c.name, "left");
+            if (c.old) fs::last_write_time(at(folder + c.name), two_hours_ago);
+        }
+        fs::create_directories(at(folder + "copy 9.txt.1-2.new"));
+        const Path target = at(folder + "copy 9.txt");
+        RewriteHold hold;
+        if (rule == held) {
+            ASSERT_FALSE(hold.take(target));
+        }
+        Leftovers leftovers;
+        if (rule == data_file) leftovers = data_file_leftovers();
+        if (rule == held || rule == hold_not_taken) leftovers = held_file_leftovers(hold);
+        if (rule == own_folder) {
+            leftovers = own_folder_leftovers(
+                [](std::string_view name) { return name.starts_with("copy "); });
+        }
+        ASSERT_FALSE(replace_via_new(target, "new", leftovers));
+        for (const Case& c : cases) {
+            const bool removed =
+                std::find(c.removed_by.begin(), c.removed_by.end(), rule) != c.removed_by.end();
+            EXPECT_EQ(work_.exists(folder + c.name), !removed) << c.name;
+        }
+        EXPECT_TRUE(work_.exists(folder + "copy 9.txt.1-2.new"));
+        EXPECT_EQ(read(folder + "copy 9.txt"), "new");
     }
-    fs::create_directories(at("folder.1-2.new"));
+}
+
+// A writer paused between its write and its rename for over an hour (a
+// computer asleep) while it holds its file: what other copies write
+// beside it meanwhile leaves its temporary file, and its save goes through.
+TEST_F(FilesTest, AWriterPausedInsideItsHoldKeepsItsTemporaryFile) {
+    work_.write("data/settings.txt", "old");
+    work_.write("data/readings.csv", "old");
+    work_.write("data/problem log.txt", "old");
+    bool paused = false;
+    platform::overrides().write_file = [&](const Path& path, std::string_view bytes,
+                                           platform::WriteMode mode,
+                                           bool flush) -> std::optional<OsError> {
+        auto error = platform::native::write_file(path, bytes, mode, flush);
+        if (paused || error || !file_name_text(path).starts_with("settings.txt.")) return error;
+        paused = true;
+        fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(2));
+        RewriteHold other;
+        EXPECT_FALSE(other.take(at("data/readings.csv")));
+        EXPECT_FALSE(replace_via_new(at("data/readings.csv"), "new", held_file_leftovers(other)));
+        EXPECT_FALSE(replace_via_new(at("data/problem log.txt"), "new", data_file_leftovers()));
+        return error;
+    };
+    std::optional<OsError> saved;
+    {
+        RewriteHold hold;
+        ASSERT_FALSE(hold.take(at("data/settings.txt")));
+        saved = replace_via_new(at("data/settings.txt"), "new", held_file_leftovers(hold));
+    }
+    platform::overrides().write_file = nullptr;
+    ASSERT_TRUE(paused);
+    EXPECT_FALSE(saved) << saved->text;
+    EXPECT_EQ(read("data/settings.txt"), "new");
+    EXPECT_EQ(read("data/readings.csv"), "new");
+    EXPECT_TRUE(work_.temporaries("data").empty());
+}
+
+// What is not a plain file of one name that may be written was not left by
+// this program, whatever its name: it stays even beside a held file.
+TEST_F(FilesTest, OnlyPlainWritableFilesOfOneNameAreCleared) {
+    work_.write("data/settings.txt", "old");
+    work_.write("data/settings.txt.1-1.new", "left");
+    work_.write("data/settings.txt.1-2.new", "read-only");
+    fs::permissions(at("data/settings.txt.1-2.new"),
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    work_.write("mine.txt", "the user's");
+    fs::create_hard_link(at("mine.txt"), at("data/settings.txt.1-3.new"));
 #ifndef _WIN32
-    fs::last_write_time(at("folder.1-2.new"), long_ago);  // a folder's time is not set there
+    ASSERT_EQ(::mkfifo(at("data/settings.txt.1-4.new").c_str(), 0644), 0);
+    fs::create_symlink(at("mine.txt"), at("data/settings.txt.1-5.new"));
 #endif
-    ASSERT_FALSE(replace_via_new(at("a.txt"), "new"));
-    for (const Case& c : cases) EXPECT_EQ(work_.exists(c.name), !c.removed) << c.name;
-    EXPECT_TRUE(work_.exists("folder.1-2.new"));
-    EXPECT_EQ(read("a.txt"), "new");
+    {
+        RewriteHold hold;
+        ASSERT_FALSE(hold.take(at("data/settings.txt")));
+        ASSERT_FALSE(replace_via_new(at("data/settings.txt"), "new", held_file_leftovers(hold)));
+    }
+    EXPECT_FALSE(work_.exists("data/settings.txt.1-1.new"));
+    EXPECT_EQ(read("data/settings.txt.1-2.new"), "read-only");
+    EXPECT_EQ(read("data/settings.txt.1-3.new"), "the user's");
+#ifndef _WIN32
+    EXPECT_TRUE(work_.exists("data/settings.txt.1-4.new"));
+    EXPECT_TRUE(work_.exists("data/settings.txt.1-5.new"));
+#endif
+    EXPECT_EQ(read("mine.txt"), "the user's");
+    fs::permissions(at("data/settings.txt.1-2.new"), fs::perms::owner_write, fs::perm_options::add);
 }
 
 #if defined(__linux__)

@@ -521,7 +521,8 @@ TEST_F(RunImport, CopyStepNeverOverwritesALogThatAppeared) {
 }
 
 // A copy a crash left beside the log, cut off, is never read as the log,
-// and the next copy takes its place.
+// and the next copy takes its place. Inside the log's hold no live writer
+// can own it, so it goes at once; the older versions' name waits an hour.
 TEST_F(RunImport, ACopyLeftBesideTheLogByACrashIsNeverTakenForIt) {
     const std::string mine = "3/19/2024 8:00 AM\r\nOatmeal\r\n\r\n3/19/2024 9:00 AM\r\nTea\r\n";
     work_.write("mine.txt", mine);
@@ -535,6 +536,7 @@ TEST_F(RunImport, ACopyLeftBesideTheLogByACrashIsNeverTakenForIt) {
         run_import(CopyFoodLog{platform::path_to_utf8(work_.path() / "mine.txt")});
     EXPECT_TRUE(outcome.changed) << outcome.text;
     EXPECT_EQ(work_.read("data/log.txt"), mine);
+    EXPECT_EQ(work_.temporaries("data"), std::vector<std::string>{"log.txt.new"});
 }
 
 FoodLookups lookups_with(std::vector<std::pair<std::string, MinuteStamp>> searches,

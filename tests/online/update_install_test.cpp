@@ -131,6 +131,13 @@ protected:
 };
 
 TEST_F(UpdateInstall, PutsTheNewProgramInPlace) {
+    // The program's folder is wherever the user keeps it: files there that
+    // look like leftovers may be theirs, and stay.
+    const auto two_hours_ago = fs::file_time_type::clock::now() - std::chrono::hours(2);
+    for (std::string_view name : {"README.txt.12-3.new", "README.txt.new", "notes.123-4.new"}) {
+        folder_.write("app/" + std::string(name), "the user's");
+        fs::last_write_time(app() / platform::path_from_utf8(name), two_hours_ago);
+    }
     InstallResult result = install(
         "folder other\nfile sub/NEW.EXE\tnew program\nfile sub/README.txt\tnew readme\n"
         "file README.txt\tnot this one\nfile sub/notes.txt\tnot an exe\n");
@@ -142,6 +149,9 @@ TEST_F(UpdateInstall, PutsTheNewProgramInPlace) {
     EXPECT_EQ(read(app() / "Change log.txt"), "old log");
     EXPECT_FALSE(exists(app() / "update in progress"));
     EXPECT_EQ(settings::load().settings.updated_from, version::build_number());
+    for (std::string_view name : {"README.txt.12-3.new", "README.txt.new", "notes.123-4.new"}) {
+        EXPECT_EQ(read(app() / platform::path_from_utf8(name)), "the user's") << name;
+    }
 
     fs::path work = app() / "update in progress";
     EXPECT_EQ(read(system32() / "tar arguments.txt"),

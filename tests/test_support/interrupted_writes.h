@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -57,32 +60,60 @@ public:
     ScopedStoppingWriter& operator=(const ScopedStoppingWriter&) = delete;
 };
 
-// Every temporary file that a replace writes (a name ending in ".new") is
-// refused, as when the folder does not let the program make a file; with a
-// file name given, only the temporary files that replace that file.
-class ScopedRefusedTemporaries {
+// The system's error codes for a write refused and for a full disk.
+#ifdef _WIN32
+inline constexpr uint32_t access_denied = 5;  // ERROR_ACCESS_DENIED
+inline constexpr uint32_t disk_full = 112;    // ERROR_DISK_FULL
+#else
+inline constexpr uint32_t access_denied = EACCES;
+inline constexpr uint32_t disk_full = ENOSPC;
+#endif
+
+// Every write that `fails` picks fails with the system's error `code`; when
+// `torn`, the first half of its bytes is written first, as a write that
+// stops part-way leaves it. Other writes go through.
+class ScopedFailingWrites {
 public:
-    explicit ScopedRefusedTemporaries(std::string target_name = {}) {
-        platform::overrides().write_file = [target_name](
+    using Picker = std::function<bool(const std::filesystem::path&, platform::WriteMode)>;
+
+    ScopedFailingWrites(Picker fails, uint32_t code, bool torn = false) {
+        platform::overrides().write_file = [fails = std::move(fails), code, torn](
                                                const std::filesystem::path& path,
                                                std::string_view bytes, platform::WriteMode mode,
                                                bool flush) -> std::optional<platform::OsError> {
-            const std::string name = platform::path_to_utf8(path.filename());
-            if (name.ends_with(".new") && name.starts_with(target_name)) {
-#ifdef _WIN32
-                return platform::make_os_error(5);  // ERROR_ACCESS_DENIED
-#else
-                return platform::make_os_error(EACCES);
-#endif
+            if (!fails(path, mode)) return platform::native::write_file(path, bytes, mode, flush);
+            if (torn) {
+                (void)platform::native::write_file(path, bytes.substr(0, bytes.size() / 2), mode,
+                                                   flush);
             }
-            return platform::native::write_file(path, bytes, mode, flush);
+            return platform::make_os_error(code);
         };
     }
-    ~ScopedRefusedTemporaries() {
-        platform::overrides().write_file = nullptr;
-    }
-    ScopedRefusedTemporaries(const ScopedRefusedTemporaries&) = delete;
-    ScopedRefusedTemporaries& operator=(const ScopedRefusedTemporaries&) = delete;
+    ~ScopedFailingWrites() { platform::overrides().write_file = nullptr; }
+    ScopedFailingWrites(const ScopedFailingWrites&) = delete;
+    ScopedFailingWrites& operator=(const ScopedFailingWrites&) = delete;
+};
+
+// Picks the writes to files whose name begins with `start`.
+inline ScopedFailingWrites::Picker names_starting(std::string start) {
+    return [start = std::move(start)](const std::filesystem::path& path, platform::WriteMode) {
+        return platform::path_to_utf8(path.filename()).starts_with(start);
+    };
+}
+
+// Every temporary file that a replace writes (a name ending in ".new") is
+// refused, as when the folder does not let the program make a file; with a
+// file name given, only the temporary files that replace that file.
+class ScopedRefusedTemporaries : public ScopedFailingWrites {
+public:
+    explicit ScopedRefusedTemporaries(std::string target_name = {})
+        : ScopedFailingWrites(
+              [target_name = std::move(target_name)](const std::filesystem::path& path,
+                                                     platform::WriteMode) {
+                  const std::string name = platform::path_to_utf8(path.filename());
+                  return name.ends_with(".new") && name.starts_with(target_name);
+              },
+              access_denied) {}
 };
 
 #ifndef _WIN32

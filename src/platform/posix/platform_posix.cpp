@@ -375,6 +375,17 @@ std::optional<int64_t> modified_seconds(const std::filesystem::path& path) {
     return static_cast<int64_t>(info.st_mtim.tv_sec);
 }
 
+std::optional<EntryDetails> entry_details(const std::filesystem::path& path) {
+    struct stat info {};
+    if (path.empty() || ::lstat(path.c_str(), &info) != 0) return std::nullopt;
+    EntryDetails details;
+    details.plain_file = S_ISREG(info.st_mode);
+    details.names = static_cast<uint32_t>(info.st_nlink);
+    details.read_only = (info.st_mode & S_IWUSR) == 0;
+    details.modified = static_cast<int64_t>(info.st_mtim.tv_sec);
+    return details;
+}
+
 std::optional<OsError> rename_path(const std::filesystem::path& from,
                                    const std::filesystem::path& to) {
     // In one step, so that a name another process takes meanwhile is not

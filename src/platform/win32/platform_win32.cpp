@@ -512,6 +512,27 @@ std::optional<int64_t> modified_seconds(const std::filesystem::path& path) {
     return native::seconds_since_1970(info.ftLastWriteTime);
 }
 
+std::optional<EntryDetails> entry_details(const std::filesystem::path& path) {
+    if (path.empty()) return std::nullopt;
+    // The entry itself, a link too; no access is asked for, so a file another
+    // program holds still answers.
+    Handle file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!file.valid() || !GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
+    EntryDetails details;
+    // Every reparse point counts as not plain: a cloud placeholder is no
+    // file this program wrote either.
+    details.plain_file =
+        (info.dwFileAttributes &
+         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0;
+    details.names = info.nNumberOfLinks;
+    details.read_only = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    details.modified = native::seconds_since_1970(info.ftLastWriteTime);
+    return details;
+}
+
 std::optional<OsError> rename_path(const std::filesystem::path& from,
                                    const std::filesystem::path& to) {
     if (!MoveFileExW(from.c_str(), to.c_str(), 0)) return last_error();

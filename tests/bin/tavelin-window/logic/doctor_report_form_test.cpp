@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -11,8 +12,8 @@
 #include "data/store.h"
 #include "foundation/settings.h"
 #include "foundation/text_format.h"
-#include "platform/native.h"
 #include "test_support/fake_shell.h"
+#include "test_support/interrupted_writes.h"
 #include "test_support/report_fixture.h"
 #include "test_support/saved_settings.h"
 #include "test_support/scripted_questions.h"
@@ -180,27 +181,6 @@ TEST_F(DoctorReportForm, EachBoxSetsItsOwnSwitchAndTheTextsStayAsTyped) {
 
 // ---- Saving ------------------------------------------------------------------
 
-// Makes every write to the named file (or to a file beside it whose name
-// begins so) stop half-way with an error.
-class ScopedFailingWrites {
-public:
-    explicit ScopedFailingWrites(std::string name) {
-        platform::overrides().write_file = [name](const std::filesystem::path& path,
-                                                  std::string_view bytes, platform::WriteMode mode,
-                                                  bool flush) -> std::optional<platform::OsError> {
-            if (!platform::path_to_utf8(path.filename()).starts_with(name)) {
-                return platform::native::write_file(path, bytes, mode, flush);
-            }
-            (void)platform::native::write_file(path, bytes.substr(0, bytes.size() / 2), mode,
-                                               flush);
-            return platform::make_os_error(5);
-        };
-    }
-    ~ScopedFailingWrites() { platform::overrides().write_file = nullptr; }
-    ScopedFailingWrites(const ScopedFailingWrites&) = delete;
-    ScopedFailingWrites& operator=(const ScopedFailingWrites&) = delete;
-};
-
 class DoctorReportSave : public DoctorReportForm {
 protected:
     void SetUp() override {
@@ -359,6 +339,24 @@ TEST_F(DoctorReportSave, AnAddedEndingAsksBeforeReplacingAPageTheDialogNeverName
     EXPECT_FALSE(out_exists("report.txt.csv"));
 }
 
+// The folder is the user's: files there named like a temporary file, even
+// one a crash left, stay however old they are.
+TEST_F(DoctorReportSave, EveryFileBesideTheReportStays) {
+    const std::string names[] = {"notes.123-4.new", "budget.2023-05.new",
+                                 "Scan 12.1-2.new", "Budget.2024-2025.new",
+                                 "report.html.new", "report.csv.12-3.new"};
+    const auto two_hours_ago =
+        std::filesystem::file_time_type::clock::now() - std::chrono::hours(2);
+    for (const std::string& name : names) {
+        work().write("out/" + name, "the user's");
+        std::filesystem::last_write_time(work().path() / "out" / platform::path_from_utf8(name),
+                                         two_hours_ago);
+    }
+    SaveOutcome outcome = save_as(out("report.html"));
+    EXPECT_EQ(read_out("report.html"), expected_page("report.csv")) << outcome.text;
+    for (const std::string& name : names) EXPECT_EQ(read_out(name), "the user's") << name;
+}
+
 TEST_F(DoctorReportSave, AFailedWriteLeavesItsFileAsItWasAndThePersonUnsaved) {
     remember("Old Name");
     struct Case {
@@ -366,14 +364,16 @@ TEST_F(DoctorReportSave, AFailedWriteLeavesItsFileAsItWasAndThePersonUnsaved) {
         bool page_written;
     };
     const Case cases[] = {{"report.html", false}, {"report.csv", true}};
-    const std::string error_text = platform::make_os_error(5).text;
+    const std::string error_text = platform::make_os_error(test::access_denied).text;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.failing);
         work().write("out/report.html", "old page");
         work().write("out/report.csv", "old sheet");
         SaveOutcome outcome;
         {
-            ScopedFailingWrites failing(c.failing);
+            // Every write to the file, or to a temporary file beside it, stops half-way.
+            test::ScopedFailingWrites failing(test::names_starting(c.failing), test::access_denied,
+                                              true);
             outcome = save_as(out("report.html"));
         }
         EXPECT_TRUE(outcome.finished_box);
