@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -256,12 +255,10 @@ TEST(UpdateWorker, TheResultCrossesThroughTheSlot) {
                                            std::string(64, 'a') + "\n\nVersion 1.4 - Jan\n");
     });
     std::mutex lock;
-    std::condition_variable posted;
     std::vector<uintptr_t> windows;
     update::context().notify = [&](uintptr_t window) {
         std::lock_guard guard(lock);
         windows.push_back(window);
-        posted.notify_all();
     };
     (void)update::take_result();
     constexpr size_t workers = 4;
@@ -272,15 +269,18 @@ TEST(UpdateWorker, TheResultCrossesThroughTheSlot) {
         EXPECT_EQ(check_done_action(result, true, true, true), CheckDone::show_offer);
         taken.push_back(std::move(*result));
     };
+    // Joined before anything they use goes: a detached worker could still be
+    // letting go of the lock when the test's end frees it.
+    std::vector<std::thread> threads;
+    const auto start = [&threads](std::function<void()> body) {
+        threads.emplace_back(std::move(body));
+        return std::optional<std::string>();
+    };
     for (size_t i = 0; i < workers; ++i) {
-        spawn_update_check(UpdatesMode::ask, std::nullopt, 43, 77);
+        spawn_update_check(UpdatesMode::ask, std::nullopt, 43, 77, start);
         take();  // while others still write
     }
-    {
-        std::unique_lock guard(lock);
-        ASSERT_TRUE(posted.wait_for(guard, std::chrono::seconds(30),
-                                    [&] { return windows.size() == workers; }));
-    }
+    for (std::thread& thread : threads) thread.join();
     update::context().notify = nullptr;
     EXPECT_EQ(windows, std::vector<uintptr_t>(workers, 77));
     take();
