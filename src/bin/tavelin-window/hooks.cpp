@@ -126,18 +126,16 @@ std::optional<LRESULT> dialog_keys_hook(const DialogKeys& keys, HWND window, UIN
             return 0;
         }
         case WM_ACTIVATE:
-            if (LOWORD(wparam) == WA_INACTIVE) {
-                HWND focus = GetFocus();
-                // An answer not heard yet stays the control to come back to.
-                if (focus != nullptr && IsChild(window, focus) &&
-                    !gui::unheard(keys.last_focus(*app))) {
-                    keys.last_focus(*app) = focus;
-                }
-            }
+            if (LOWORD(wparam) == WA_INACTIVE) remember_focus(window, keys.last_focus(*app));
             return std::nullopt;
         default:
             return std::nullopt;
     }
+}
+
+void remember_focus(HWND window, HWND& cell) {
+    HWND focus = GetFocus();
+    if (focus != nullptr && IsChild(window, focus) && !gui::unheard(cell)) cell = focus;
 }
 
 std::optional<LRESULT> read_only_box_dialog_code(HWND, UINT message, WPARAM, LPARAM) {

@@ -36,6 +36,11 @@ std::optional<LRESULT> paint_group_box_background(HWND control, UINT message, WP
 std::optional<LRESULT> shortcut_keys_hook(const std::weak_ptr<App>& weak, HWND control,
                                           UINT message, WPARAM wparam, LPARAM lparam);
 
+// Keeps the control that has the focus, when it is in the window, in the
+// window's cell, as the window does when it is left; an answer not heard yet
+// stays the control to come back to.
+void remember_focus(HWND window, HWND& cell);
+
 // Binds every hook in start-up's order; the bindings that succeed are kept
 // in the record for unbinding at exit.
 void bind_hooks(const std::shared_ptr<App>& app);

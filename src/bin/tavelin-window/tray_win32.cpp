@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundation/settings.h"
+#include "hooks.h"
 #include "lifecycle_win32.h"
 #include "messages_win32.h"
 #include "platform/win32/wide_text.h"
@@ -165,6 +166,13 @@ void show_tray_note(App& app) {
     SendMessageW(app.control(WindowId::tray_notice, "&Don't show this again"), BM_SETCHECK,
                  BST_UNCHECKED, 0);
     last_focus_tray_notice(app) = text;
+    // The notice takes over from the main window, still active. A window
+    // activated while a control of another holds the focus is given the
+    // focus itself on the way, and the screen reader would hear the bare
+    // window before the text: the main window lets go of it first, keeping
+    // it in its cell as being left would.
+    remember_focus(app.window(WindowId::main), last_focus_main(app));
+    SetFocus(nullptr);
     ShowWindow(notice, SW_SHOW);
     SetForegroundWindow(notice);
     messages::focus_control(text);

@@ -20,7 +20,8 @@ void restore_from_tray(App& app);
 
 // The notice's "&OK", its close box and Escape.
 void close_tray_note(App& app);
-// Shows the system-tray notice with its text focused, the box unticked.
+// Shows the system-tray notice in front with its text focused, the box
+// unticked.
 void show_tray_note(App& app);
 
 void on_folder_timer(App& app);

@@ -236,11 +236,14 @@ void hide_to_tray(TrayState& state, const TrayWindows& windows) {
         return;
     }
     state.hidden_in_tray = true;
-    run(windows.hide_main);
     problem_log::info("The program went to the system tray.");
+    // The notice takes the foreground from the main window before that one
+    // hides. Hiding the active window first hands the activation to another
+    // program's window (the tray's own, say), and keys typed until the
+    // notice takes it back go there.
     // The setting holds "off": the user asked not to see the notice again.
-    if (settings::load().settings.tray_note) return;
-    run(windows.show_notice);
+    if (!settings::load().settings.tray_note) run(windows.show_notice);
+    run(windows.hide_main);
 }
 
 void restore_from_tray(TrayState& state, const TrayWindows& windows) {

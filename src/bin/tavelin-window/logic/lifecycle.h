@@ -169,7 +169,7 @@ struct TrayState {
 struct TrayWindows {
     std::function<WindowFacts()> facts;
     std::function<void()> hide_main;
-    std::function<void()> show_notice;  // the system-tray notice, its text focused
+    std::function<void()> show_notice;  // the system-tray notice in front, its text focused
     std::function<void()> hide_notice;
     std::function<void()> start_session;  // the deferred start: session, then the checks
     std::function<void()> show_main;      // shown, restored, in front, its remembered control

@@ -102,10 +102,10 @@ TEST_F(TraySteps, HideToTray) {
          true,
          false,
          true,
-         {"hide main", "show notice"},
+         {"show notice", "hide main"},
          "show_tray_icon Tavelin"},
         {"the notice turned off", false, true, true, true, {"hide main"}, "show_tray_icon Tavelin"},
-        {"the icon already there", true, false, false, true, {"hide main", "show notice"}, ""},
+        {"the icon already there", true, false, false, true, {"show notice", "hide main"}, ""},
         {"the icon refused: stays open", false, false, false, false, {}, "show_tray_icon Tavelin"},
     };
     for (const Case& c : cases) {

@@ -13,10 +13,14 @@
 namespace tavelin::test {
 
 // The system's own boxes and file dialogs, as a user meets them; everything
-// else the test's fake (no browser, no Notepad, no Run value).
+// else the test's fake (no browser, no Notepad, no Run value). With
+// `real_tray` the tray icon is the system's own too: under Wine it shows in a
+// tray window of another process, which takes part in activation as the
+// desktop's tray does.
 class RealBoxes final : public shell::ShellServices {
 public:
-    explicit RealBoxes(FakeShell& rest) : rest_(rest) {}
+    explicit RealBoxes(FakeShell& rest, bool real_tray = false)
+        : rest_(rest), real_tray_(real_tray) {}
 
     int message_box(shell::WindowHandle owner, std::string_view text, std::string_view caption,
                     unsigned flags) override {
@@ -47,11 +51,18 @@ public:
         return rest_.set_run_value(command);
     }
     std::optional<std::string> remove_run_value() override { return rest_.remove_run_value(); }
-    bool show_tray_icon(const shell::TrayIcon& icon) override { return rest_.show_tray_icon(icon); }
-    bool change_tray_icon(const shell::TrayIcon& icon) override {
-        return rest_.change_tray_icon(icon);
+    bool show_tray_icon(const shell::TrayIcon& icon) override {
+        bool shown = rest_.show_tray_icon(icon);
+        return real_tray_ ? real_.show_tray_icon(icon) : shown;
     }
-    void remove_tray_icon(shell::WindowHandle window) override { rest_.remove_tray_icon(window); }
+    bool change_tray_icon(const shell::TrayIcon& icon) override {
+        bool changed = rest_.change_tray_icon(icon);
+        return real_tray_ ? real_.change_tray_icon(icon) : changed;
+    }
+    void remove_tray_icon(shell::WindowHandle window) override {
+        rest_.remove_tray_icon(window);
+        if (real_tray_) real_.remove_tray_icon(window);
+    }
     bool set_timer(shell::WindowHandle window, std::uintptr_t id, unsigned milliseconds) override {
         return rest_.set_timer(window, id, milliseconds);
     }
@@ -63,6 +74,7 @@ public:
 private:
     shell::WindowsShell real_;
     FakeShell& rest_;
+    bool real_tray_;
 };
 
 }  // namespace tavelin::test

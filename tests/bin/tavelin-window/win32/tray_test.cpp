@@ -3,7 +3,14 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "built_app.h"
@@ -13,7 +20,9 @@
 #include "messages_win32.h"
 #include "platform/platform.h"
 #include "platform/win32/wide_text.h"
+#include "real_boxes.h"
 #include "rig.h"
+#include "routing.h"
 #include "shell_win32.h"
 #include "test_support/fake_shell.h"
 #include "test_support/saved_settings.h"
@@ -323,8 +332,13 @@ TEST_F(TrayWindow, HideShowsTheNoticeUntilTurnedOff) {
         std::string settings;
         bool notice;
     } cases[] = {{"", true}, {"tray_note=off\n", false}};
+    // The user moved on from the control the window remembered: back from
+    // the tray, the focus is where they left it.
+    HWND moved_to = app_->control(WindowId::main, "Toda&y's readings");
     for (const Case& c : cases) {
         folder_.write("data/settings.txt", c.settings);
+        last_focus_main(*app_) = app_->control(WindowId::main, "&Latest reading");
+        SetFocus(moved_to);
         app_->slots.hide_to_tray(*app_);
         test::rig::pump();
         EXPECT_FALSE(IsWindowVisible(main_));
@@ -332,6 +346,7 @@ TEST_F(TrayWindow, HideShowsTheNoticeUntilTurnedOff) {
         SendMessageW(main_, tray::show_message, 0, 0);
         test::rig::pump();
         EXPECT_TRUE(IsWindowVisible(main_));
+        EXPECT_EQ(GetFocus(), moved_to);
     }
     // The shell refuses the icon: the message, and the window stays.
     shell_.tray_works = false;
@@ -341,6 +356,335 @@ TEST_F(TrayWindow, HideShowsTheNoticeUntilTurnedOff) {
     ASSERT_FALSE(shell_.boxes().empty());
     EXPECT_EQ(shell_.boxes().back().text, tray::icon_refused);
     EXPECT_EQ(shell_.boxes().back().owner, messages::handle_of(main_));
+}
+
+// Every core kept busy while it lives: the timing of a loaded machine.
+class BusyCores {
+public:
+    BusyCores() {
+        unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < cores; ++i) {
+            threads_.emplace_back([this] {
+                while (!stop_.load(std::memory_order_relaxed)) {
+                }
+            });
+        }
+    }
+    ~BusyCores() {
+        stop_ = true;
+        for (std::thread& thread : threads_) thread.join();
+    }
+    BusyCores(const BusyCores&) = delete;
+    BusyCores& operator=(const BusyCores&) = delete;
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
+// A key through the system's input queue, as a keyboard types it: it goes to
+// the focus of whichever program is in the foreground when it arrives.
+void send_key(UINT key, bool ctrl = false) {
+    std::vector<INPUT> inputs;
+    auto add = [&inputs](UINT virtual_key, bool up) {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = static_cast<WORD>(virtual_key);
+        input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(virtual_key, MAPVK_VK_TO_VSC));
+        input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+        inputs.push_back(input);
+    };
+    if (ctrl) add(VK_CONTROL, false);
+    add(key, false);
+    add(key, true);
+    if (ctrl) add(VK_CONTROL, true);
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+// A user typing at their own pace on another thread: a key does not wait
+// for the program to be ready for it.
+class Typist {
+public:
+    struct Key {
+        DWORD after_ms;  // since the key before
+        UINT key;
+        bool ctrl = false;
+    };
+    // `before_last` runs on the typist's thread just before the last key.
+    explicit Typist(std::vector<Key> keys, std::function<void()> before_last = {})
+        : thread_([this, keys = std::move(keys), before_last = std::move(before_last)] {
+              for (size_t i = 0; i < keys.size(); ++i) {
+                  Sleep(keys[i].after_ms);
+                  if (i + 1 == keys.size() && before_last) before_last();
+                  send_key(keys[i].key, keys[i].ctrl);
+              }
+              done_ = true;
+          }) {}
+    ~Typist() { thread_.join(); }
+    Typist(const Typist&) = delete;
+    Typist& operator=(const Typist&) = delete;
+    bool done() const { return done_; }
+
+private:
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+// Looks every millisecond, from another thread, whether the foreground is
+// one of this program's windows: while it is not, keys go to another program.
+class ForegroundWatch {
+public:
+    ForegroundWatch()
+        : thread_([this] {
+              while (!stop_) {
+                  HWND front = GetForegroundWindow();
+                  DWORD process = 0;
+                  if (front != nullptr) GetWindowThreadProcessId(front, &process);
+                  if (process != GetCurrentProcessId()) {
+                      std::string name = front != nullptr
+                                             ? "a " + messages::window_class_name(front) + " window"
+                                             : "no window";
+                      if (away_.find(name) == std::string::npos) {
+                          away_ += (away_.empty() ? "" : ", then ") + name;
+                      }
+                      ++away_ms_;
+                  }
+                  Sleep(1);
+              }
+          }) {}
+    ~ForegroundWatch() { stop(); }
+    ForegroundWatch(const ForegroundWatch&) = delete;
+    ForegroundWatch& operator=(const ForegroundWatch&) = delete;
+    // Ends the watch and waits for its thread; never from two threads at once.
+    void stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    // About how long the foreground was elsewhere, and where it was.
+    int away_ms() const { return away_ms_; }
+    const std::string& away() const { return away_; }
+
+private:
+    std::atomic<bool> stop_{false};
+    int away_ms_ = 0;
+    std::string away_;
+    std::thread thread_;
+};
+
+// The keys this thread takes from its queue, who was in front and had the
+// focus as each was about to be handled, and when the handling of Ctrl+H
+// ended (the next message taken after its key).
+class KeysTaken {
+public:
+    struct Key {
+        UINT key;
+        HWND front;
+        HWND focus;
+    };
+    KeysTaken() {
+        taking = this;
+        hook_ = SetWindowsHookExW(WH_GETMESSAGE, on_message, nullptr, GetCurrentThreadId());
+    }
+    ~KeysTaken() {
+        if (hook_ != nullptr) UnhookWindowsHookEx(hook_);
+        taking = nullptr;
+    }
+    KeysTaken(const KeysTaken&) = delete;
+    KeysTaken& operator=(const KeysTaken&) = delete;
+    const std::vector<Key>& keys() const { return keys_; }
+    std::optional<DWORD> ctrl_h_done() const { return ctrl_h_done_; }
+
+private:
+    static LRESULT CALLBACK on_message(int code, WPARAM wparam, LPARAM lparam) {
+        const auto* message = reinterpret_cast<const MSG*>(lparam);
+        if (code == HC_ACTION && wparam == PM_REMOVE && taking != nullptr) {
+            if (!taking->keys_.empty() && taking->keys_.back().key == 'H' &&
+                !taking->ctrl_h_done_) {
+                taking->ctrl_h_done_ = GetTickCount();
+            }
+            if (message->message == WM_KEYDOWN || message->message == WM_SYSKEYDOWN) {
+                taking->keys_.push_back(
+                    {static_cast<UINT>(message->wParam), GetForegroundWindow(), GetFocus()});
+            }
+        }
+        return CallNextHookEx(nullptr, code, wparam, lparam);
+    }
+    static inline KeysTaken* taking = nullptr;
+    HHOOK hook_ = nullptr;
+    std::vector<Key> keys_;
+    std::optional<DWORD> ctrl_h_done_;
+};
+
+// Pumps until the condition holds, for at most `limit_ms`.
+bool pump_until(const std::function<bool()>& done, DWORD limit_ms = 5000) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        test::rig::pump();
+        if (done()) return true;
+        if (GetTickCount() - start > limit_ms) return false;
+    }
+}
+
+// The walk a keyboard user makes: About and OK, Ctrl+H, Tab, Tab and Escape
+// in the notice, then open the program again from the icon. The tray icon is
+// the system's own, so under Wine its tray window, another program's, is
+// there to take the activation as a desktop's would.
+class TrayWalk : public TrayWindow {
+protected:
+    TrayWalk() {
+        if (!app_) return;
+        text_ = app_->control(WindowId::tray_notice, "");
+        box_ = app_->control(WindowId::tray_notice, "&Don't show this again");
+        ok_ = app_->control(WindowId::tray_notice, "&OK");
+        shell::set_services(&real_boxes_);
+    }
+    ~TrayWalk() override {
+        // A walk gone wrong may leave the icon, and with it the tray window
+        // that would take part in the next tests' activations.
+        if (app_) shell::WindowsShell().remove_tray_icon(messages::handle_of(main_));
+        shell::set_services(&shell_);
+    }
+
+    // One walk; what went wrong, each finding one sentence. Without
+    // `typed_ahead_ms` the user waits for the notice before typing on; with
+    // it, Tab, Tab and Escape follow Ctrl+H that long after, while the
+    // program may still be hiding. `hide_ms` gets how long the handling of
+    // Ctrl+H took.
+    std::vector<std::string> walk(std::optional<DWORD> typed_ahead_ms, DWORD& hide_ms) {
+        std::vector<std::string> wrong;
+        {
+            test::rig::BoxDriver driver(test::rig::BoxAction::enter);
+            on_button_pressed(*app_, app_->control(WindowId::main, "About"));
+            test::rig::pump();
+            if (!driver.seen().seen) wrong.push_back("About showed no box");
+        }
+        if (GetForegroundWindow() != main_) wrong.push_back("the main window is not in front");
+
+        test::rig::FocusEvents heard;
+        KeysTaken taken;
+        auto closed = [this] { return !IsWindowVisible(notice_) && !IsWindowVisible(main_); };
+        // From Ctrl+H until Escape closes the notice, the program stays in front.
+        std::optional<ForegroundWatch> watch(std::in_place);
+        DWORD pressed = GetTickCount();
+        if (typed_ahead_ms) {
+            Typist typist(
+                {{0, 'H', true}, {*typed_ahead_ms, VK_TAB}, {15, VK_TAB}, {15, VK_ESCAPE}},
+                [&watch] { watch->stop(); });
+            pump_until([&] { return typist.done() && closed(); });
+        } else {
+            send_key('H', true);
+            pump_until([&] { return IsWindowVisible(notice_) && !IsWindowVisible(main_); });
+            Typist typist({{300, VK_TAB}, {300, VK_TAB}, {300, VK_ESCAPE}},
+                          [&watch] { watch->stop(); });
+            pump_until([&] { return typist.done() && closed(); });
+        }
+        if (taken.ctrl_h_done()) hide_ms = *taken.ctrl_h_done() - pressed;
+        if (watch->away_ms() > 0) {
+            wrong.push_back("the foreground went to " + watch->away() + " for about " +
+                            std::to_string(watch->away_ms()) + " ms");
+        }
+
+        if (IsWindowVisible(main_)) wrong.push_back("Ctrl+H left the main window shown");
+        if (IsWindowVisible(notice_)) wrong.push_back("Escape left the notice open");
+        std::vector<UINT> keys;
+        for (const KeysTaken::Key& key : taken.keys()) {
+            if (key.key != VK_CONTROL && key.key != 'H') keys.push_back(key.key);
+        }
+        if (keys != std::vector<UINT>{VK_TAB, VK_TAB, VK_ESCAPE}) {
+            wrong.push_back("the program got " + std::to_string(keys.size()) +
+                            " of Tab, Tab and Escape");
+        }
+        for (const KeysTaken::Key& key : taken.keys()) {
+            if (key.key != VK_TAB) continue;
+            // The first key after Ctrl+H.
+            if (key.front != notice_) wrong.push_back("the notice was not in front for the keys");
+            if (key.focus != text_) wrong.push_back("the notice's text did not have the focus");
+            break;
+        }
+        if (heard.windows() != std::vector<HWND>{text_, box_, ok_}) {
+            std::string got;
+            for (HWND window : heard.windows()) {
+                got += " " + messages::window_class_name(window) + " \"" +
+                       test::rig::text_of(window).substr(0, 30) + "\"";
+            }
+            wrong.push_back("heard" + got + ", not the text, the box and OK");
+        }
+        DWORD start = 1, end = 1;
+        SendMessageW(text_, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                     reinterpret_cast<LPARAM>(&end));
+        if (start != 0 || end != 0) wrong.push_back("the caret was not at the start");
+
+        ShowWindow(notice_, SW_HIDE);  // a walk gone wrong leaves it open
+        PostMessageW(main_, tray::icon_message, 0, nin_keyselect);
+        if (!pump_until([&] { return IsWindowVisible(main_) && GetForegroundWindow() == main_; })) {
+            wrong.push_back("opening again did not bring the main window back in front");
+        }
+        if (GetFocus() != start_) wrong.push_back("the focus did not come back where it was");
+        return wrong;
+    }
+
+    // `walks` walks with every core busy: the first waits for the notice,
+    // the others type ahead, the keys arriving in the last moments of the
+    // hiding (as long as the one before took), where the foreground was
+    // elsewhere.
+    void walk_under_load(int walks) {
+        ASSERT_TRUE(app_);
+        folder_.write("data/settings.txt", "");
+        test::rig::bring_forward(main_);
+        start_ = app_->control(WindowId::main, "Toda&y's readings");
+        last_focus_main(*app_) = start_;
+        SetFocus(start_);
+        BusyCores busy;
+        DWORD hide_ms = 0;
+        int failed = 0;
+        int lost_keys = 0;
+        int lost_front = 0;
+        std::string first_failure;
+        for (int i = 0; i < walks; ++i) {
+            std::optional<DWORD> ahead;
+            if (i > 0) {
+                // From 50 ms before the end to 10 ms after, in steps of 10 ms.
+                int early = 50 - (i - 1) % 7 * 10;
+                ahead = static_cast<DWORD>(std::max(0, static_cast<int>(hide_ms) - early));
+            }
+            std::vector<std::string> wrong = walk(ahead, hide_ms);
+            if (wrong.empty()) continue;
+            ++failed;
+            auto found = [&wrong](std::string_view start) {
+                return std::any_of(wrong.begin(), wrong.end(), [start](const std::string& each) {
+                    return each.starts_with(start);
+                });
+            };
+            lost_keys += found("the program got");
+            lost_front += found("the foreground went");
+            if (!first_failure.empty()) continue;
+            first_failure =
+                "walk " + std::to_string(i + 1) +
+                (ahead ? ", typed " + std::to_string(*ahead) + " ms after Ctrl+H" : "") + ":";
+            for (const std::string& each : wrong) first_failure += " " + each + ";";
+        }
+        std::cout << "tray walks: " << walks << " run, " << failed << " failed (" << lost_keys
+                  << " lost keys, " << lost_front << " lost the foreground; Ctrl+H took " << hide_ms
+                  << " ms)\n";
+        EXPECT_EQ(failed, 0) << first_failure;
+    }
+
+    test::RealBoxes real_boxes_{shell_, true};
+    HWND text_ = nullptr;
+    HWND box_ = nullptr;
+    HWND ok_ = nullptr;
+    HWND start_ = nullptr;  // where the focus is at Ctrl+H
+};
+
+TEST_F(TrayWalk, NoticeTakesTheKeysInEveryWalkUnderLoad) {
+    walk_under_load(3);
+}
+
+// The long run, outside CI: --gtest_also_run_disabled_tests, with the number
+// of walks in TAVELIN_TRAY_WALKS (100 without it).
+TEST_F(TrayWalk, DISABLED_NoticeTakesTheKeysInEveryWalkUnderLoadLong) {
+    const char* walks = std::getenv("TAVELIN_TRAY_WALKS");
+    walk_under_load(walks != nullptr ? std::atoi(walks) : 100);
 }
 
 TEST(TrayRunValue, WrittenReadBackAndDeleted) {
