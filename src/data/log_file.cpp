@@ -208,8 +208,9 @@ std::optional<uint64_t> count_entries() {
 }
 
 void note_entries_seen(uint64_t count_before) {
-    // Counted before the settings are held: the log's own hold is never
-    // taken while they are.
+    // Counted while the caller still holds the log, so the count is the log
+    // as this copy's change left it: no other copy can add an entry between
+    // the change and the count and have it taken as seen.
     std::optional<uint64_t> now = count_entries();
     if (!now) return;
     const auto keep_in_step = [count_before, now](Settings& settings) {

@@ -199,7 +199,7 @@ std::optional<OsError> AppendHold::append(std::string_view bytes) {
     return drop_record(record_);
 }
 
-Path AppendHold::held_file() const {
+Path DataFileHold::held_file() const {
     return record_.held() ? file_ : Path();
 }
 
@@ -221,10 +221,6 @@ std::optional<OsError> RewriteHold::take(const Path& file) {
     file_ = file;
     note_held(file);
     return std::nullopt;
-}
-
-Path RewriteHold::held_file() const {
-    return record_.held() ? file_ : Path();
 }
 
 RewriteHold::~RewriteHold() {
@@ -354,11 +350,7 @@ Leftovers data_file_leftovers() {
     return Leftovers{Leftovers::Rule::data_file, Path(), nullptr};
 }
 
-Leftovers held_file_leftovers(const RewriteHold& hold) {
-    return Leftovers{Leftovers::Rule::data_file, hold.held_file(), nullptr};
-}
-
-Leftovers held_file_leftovers(const AppendHold& hold) {
+Leftovers held_file_leftovers(const DataFileHold& hold) {
     return Leftovers{Leftovers::Rule::data_file, hold.held_file(), nullptr};
 }
 

@@ -72,7 +72,21 @@ std::string sentence_for(const OsError& error, const Path& file, Use use, std::s
 // seen) is noted before another copy adds to it. An unfinished append is
 // settled first. Reads of the file in this process while it is held leave
 // the record to the hold.
-class AppendHold {
+// What the two holds of a data file share: the record held, and the file.
+class DataFileHold {
+public:
+    // The file held; empty while nothing is.
+    Path held_file() const;
+
+protected:
+    DataFileHold() = default;
+    ~DataFileHold() = default;
+
+    platform::HeldFile record_;
+    Path file_;
+};
+
+class AppendHold : public DataFileHold {
 public:
     AppendHold() = default;
     ~AppendHold();  // lets go; the record stays only for an append cut short
@@ -84,12 +98,8 @@ public:
     // written, the bytes appended and flushed, and the record emptied. The
     // hold stays until let go.
     [[nodiscard]] std::optional<OsError> append(std::string_view bytes);
-    // The file held; empty while nothing is.
-    Path held_file() const;
 
 private:
-    platform::HeldFile record_;
-    Path file_;
     bool appending_ = false;
 };
 
@@ -98,7 +108,7 @@ private:
 // in any copy waits and then lands in the new file, and readers are not held
 // up. An unfinished append is settled first. Reads of the file in this
 // process while it is held leave the record to the hold.
-class RewriteHold {
+class RewriteHold : public DataFileHold {
 public:
     RewriteHold() = default;
     ~RewriteHold();  // lets go and removes the side file
@@ -106,12 +116,6 @@ public:
     RewriteHold& operator=(const RewriteHold&) = delete;
 
     [[nodiscard]] std::optional<OsError> take(const Path& file);
-    // The file held; empty while nothing is.
-    Path held_file() const;
-
-private:
-    platform::HeldFile record_;
-    Path file_;
 };
 
 // ---- Whole files replaced through a temporary file of the writer's own ----
@@ -150,8 +154,7 @@ struct Leftovers {
 // saved food lookups).
 Leftovers data_file_leftovers();
 // A data file written inside its hold.
-Leftovers held_file_leftovers(const RewriteHold& hold);
-Leftovers held_file_leftovers(const AppendHold& hold);
+Leftovers held_file_leftovers(const DataFileHold& hold);
 // A folder of the program's own inside the data folder, where each write
 // takes a new name, so another name's leftovers are never cleared otherwise.
 Leftovers own_folder_leftovers(bool (*own_name)(std::string_view name));

@@ -16,8 +16,9 @@ struct AnyValue {
 };
 }  // namespace detail
 
-// Only for a struct whose members are not themselves plain structs, which
-// the braces could fill member by member.
+// Only for a struct whose members are neither C arrays nor plain structs:
+// the braces would fill those element by element and count each element
+// as a member (`int a[3]` counts three).
 template <typename T, typename... Values>
 consteval size_t member_count() {
     if constexpr (requires { T{Values{}..., detail::AnyValue{}}; }) {

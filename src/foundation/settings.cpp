@@ -143,7 +143,7 @@ struct FieldRule {
 
 // One row for each member of Settings: reading and writing the file and
 // carrying a save's changes all go by it.
-const FieldRule fields[] = {
+constexpr FieldRule fields[] = {
     {member<&Settings::time_format>, "time_format", Moves::alone,
      [](Reading& r, std::string_view v) {
          return read_switch(v, "24", "12", r.settings.time_format);
@@ -427,7 +427,18 @@ const FieldRule fields[] = {
      },
      nullptr, problem_log::key_label},
 };
+// Each member's `member` is one object, so two rows naming the same member
+// share its functions.
+consteval bool each_member_has_one_row() {
+    for (size_t i = 0; i < std::size(fields); ++i) {
+        for (size_t j = i + 1; j < std::size(fields); ++j) {
+            if (fields[i].member.differs == fields[j].member.differs) return false;
+        }
+    }
+    return true;
+}
 static_assert(std::size(fields) == member_count<Settings>(), "a member of Settings has no row");
+static_assert(each_member_has_one_row(), "a member of Settings has two rows");
 
 // Keys older versions wrote that name no field of their own; read, never
 // written.
@@ -586,7 +597,14 @@ namespace {
 struct FileRead {
     LoadResult loaded;
     std::optional<std::string> legacy_key;  // the last usda_key line's value
+    // Set with loaded.unreadable: why a save is refused.
+    std::optional<std::string> save_refused;
 };
+
+std::string not_saved(const files::OsError& error) {
+    return files::sentence_for(error, file_path(), files::Use::change,
+                               "The settings could not be saved ({}).");
+}
 
 FileRead read_file() {
     FileRead read;
@@ -602,6 +620,7 @@ FileRead read_file() {
             error->text);
         result.messages.push_back(sentence);
         result.unreadable = sentence;
+        read.save_refused = not_saved(*error);
         return read;
     }
 
@@ -612,6 +631,7 @@ FileRead read_file() {
         std::string sentence(not_utf8_message);
         result.messages.push_back(sentence);
         result.unreadable = sentence;
+        read.save_refused = std::string(not_utf8_save_message);
         return read;
     }
 
@@ -630,53 +650,51 @@ FileRead read_file() {
     return read;
 }
 
-std::string not_saved(const files::OsError& error) {
-    return files::sentence_for(error, file_path(), files::Use::change,
-                               "The settings could not be saved ({}).");
-}
-
 // Every save: holds the file, reads it as it stands, makes the change to
 // what was read and writes it, so that a change another copy saved
 // meanwhile is kept. The hold is always the last one a copy takes and is
 // kept only for this read and write, so a copy holding a data file may save
 // settings in passing without waiting on a copy that holds the settings.
-// A change that gives a sentence stops the save with it, nothing written.
-SaveOutcome save_held(const std::function<std::optional<std::string>(Settings&)>& change) {
+// A change that gives a sentence stops the save with it, nothing written;
+// when the write after it fails, `failed_write` runs, still held, so that
+// what the change did outside the file is put back before another copy
+// can act on it.
+SaveOutcome save_held(const std::function<std::optional<std::string>(Settings&)>& change,
+                      const std::function<void()>& failed_write = {}) {
     // Best effort: when the folder is missing the hold says why.
     (void)platform::create_folder(folders::data_folder());
     SaveOutcome outcome;
     std::optional<std::string> key_failure;
+    bool logged = false;
     {
         files::RewriteHold hold;
         if (auto error = hold.take(file_path())) {
             outcome.message = not_saved(*error);
             // A refused hold is in the problem log already.
-            if (!files::hold_refused(*error)) problem_log::error(*outcome.message);
-            return outcome;
-        }
-        FileRead now = read_file();
-        // A file that is there but unreadable is never replaced by defaults.
-        if (now.loaded.unreadable) {
-            outcome.message = now.loaded.unreadable;
-            return outcome;
-        }
-        Settings record = std::move(now.loaded.settings);
-        if (auto refused = change(record)) {
-            outcome.message = std::move(refused);
-            return outcome;
-        }
-        if (auto error = files::replace_via_new(file_path(), file_text(record),
-                                                files::held_file_leftovers(hold))) {
-            outcome.message = not_saved(*error);
+            logged = files::hold_refused(*error);
+        } else if (FileRead now = read_file(); now.loaded.unreadable) {
+            // A file that is there but unreadable is never replaced by defaults.
+            outcome.message = std::move(now.save_refused);
         } else {
-            // Stored while held, so that a key another copy saves meanwhile
-            // is not put back to this one's.
-            key_failure = store_usda_key(record.usda_key);
-            outcome.written = std::move(record);
+            Settings record = std::move(now.loaded.settings);
+            if (auto refused = change(record)) {
+                outcome.message = std::move(refused);
+                return outcome;
+            }
+            if (auto error = files::replace_via_new(file_path(), file_text(record),
+                                                    files::held_file_leftovers(hold))) {
+                outcome.message = not_saved(*error);
+                if (failed_write) failed_write();
+            } else {
+                // Stored while held, so that a key another copy saves meanwhile
+                // is not put back to this one's.
+                key_failure = store_usda_key(record.usda_key);
+                outcome.written = std::move(record);
+            }
         }
     }
     if (!outcome.written) {
-        problem_log::error(*outcome.message);
+        if (!logged) problem_log::error(*outcome.message);
     } else if (key_failure) {
         outcome.message = text::format(
             "{} The other settings were saved. Please type your USDA key in "
@@ -715,12 +733,20 @@ std::optional<std::string> change_one(const std::function<void(Settings&)>& chan
 }
 
 SaveOutcome save_changes(const Settings& loaded, const Settings& changed,
-                         const BeforeWrite& before_write) {
-    return save_held([&](Settings& record) -> std::optional<std::string> {
-        const Settings now = record;
-        carry_changes(loaded, changed, record);
-        return before_write ? before_write(now, record) : std::nullopt;
-    });
+                         const BeforeWrite& before_write,
+                         const std::function<void()>& failed_write) {
+    bool ran = false;
+    return save_held(
+        [&](Settings& record) -> std::optional<std::string> {
+            const Settings now = record;
+            carry_changes(loaded, changed, record);
+            if (!before_write) return std::nullopt;
+            ran = true;
+            return before_write(now, record);
+        },
+        [&] {
+            if (ran && failed_write) failed_write();
+        });
 }
 
 void carry_changes(const Settings& loaded, const Settings& changed, Settings& current) {

@@ -81,6 +81,10 @@ inline constexpr std::string_view not_utf8_message =
     "The settings file could not be read because it is not saved as UTF-8 text, so the usual "
     "settings are being used. Please open it in Notepad and save it again with the encoding "
     "UTF-8.";
+// A save's refusal of that file.
+inline constexpr std::string_view not_utf8_save_message =
+    "The settings could not be saved, because the settings file is not saved as UTF-8 text. "
+    "Please open it in Notepad and save it again with the encoding UTF-8.";
 
 // data/settings.txt
 folders::Path file_path();
@@ -111,9 +115,12 @@ using BeforeWrite = std::function<std::optional<std::string>(const Settings& now
 
 // Saves what `changed` changed of `loaded`, a record loaded earlier: those
 // fields go onto the file as it stands, and every other setting stays as
-// saved meanwhile. Settings checked together move together.
+// saved meanwhile. Settings checked together move together. When the write
+// fails after `before_write` let it go on, `failed_write` runs while the file
+// is still held, to put back what `before_write` changed outside the file.
 [[nodiscard]] SaveOutcome save_changes(const Settings& loaded, const Settings& changed,
-                                       const BeforeWrite& before_write = {});
+                                       const BeforeWrite& before_write = {},
+                                       const std::function<void()>& failed_write = {});
 
 // The fields of `changed` that differ from `loaded`, copied onto `current`
 // (the target range's two ends, the report's person, the USDA lookup and its

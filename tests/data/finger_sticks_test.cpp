@@ -324,6 +324,21 @@ TEST_F(FingerStickFile, ChangeRewritesTheLineInItsPlace) {
     EXPECT_EQ(work_.read("data/Backups/readings 2026-10-23 19-53-07.csv"), before);
 }
 
+// The rewrite holds the file, so a temporary file of the readings that a
+// writer cut short is no live writer's, however fresh; another file's, or
+// a user's look-alike, stays.
+TEST_F(FingerStickFile, AChangeClearsAFreshLeftoverOfTheReadingsOnly) {
+    write_readings(header + sensor_line + typed_130);
+    for (const char* name :
+         {"readings.csv.4242-7.new", "log.txt.4242-8.new", "readings.4242-9.new"}) {
+        work_.write(std::string("data/") + name, "cut short");
+    }
+    ASSERT_TRUE(change(at(19, 52), 130, store::FingerStick{at(19, 50), 118}).report);
+    EXPECT_FALSE(work_.exists("data/readings.csv.4242-7.new"));
+    EXPECT_TRUE(work_.exists("data/log.txt.4242-8.new"));
+    EXPECT_TRUE(work_.exists("data/readings.4242-9.new"));
+}
+
 TEST_F(FingerStickFile, ChangeToTheSameValueWritesTheLineAgain) {
     // Written by hand with spaces and a leading zero; read back as the same reading.
     const std::string by_hand = " finger stick , 2026-10-23 19:52 , 0130 , finger stick\r\n";

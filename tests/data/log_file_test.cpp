@@ -438,7 +438,7 @@ TEST_F(FoodLogFile, ACountThatCannotBeSavedIsWrittenToTheProblemLogOnce) {
     std::optional<test::ScopedSettingsHeldElsewhere> held;
     const std::vector<Case> cases = {
         {"a folder in the file's place", [] { fs::create_directory("data/settings.txt"); },
-         "The settings file could not be opened ("},
+         "The settings could not be saved ("},
         {"a folder in the place of its side file",
          [] { fs::create_directory("data/settings.txt.append"); }, " is in the way"},
         {"another copy holding it for good", [&] { held.emplace(true); },

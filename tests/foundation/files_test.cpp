@@ -353,36 +353,40 @@ TEST_F(FilesTest, ATemporaryNameAnotherWriterHasIsNeverWrittenInto) {
 // it is held whatever their age; in a folder of the program's own, those of
 // every name the program writes there. Names only alike always stay.
 TEST_F(FilesTest, AWriteClearsOnlyTheLeftoversItsFolderAllows) {
-    const auto two_hours_ago = fs::file_time_type::clock::now() - std::chrono::hours(2);
+    const auto now = fs::file_time_type::clock::now();
     enum Rule { nowhere, data_file, held, hold_not_taken, own_folder };
     struct Case {
         std::string name;
-        bool old;
+        int minutes_old;
         std::vector<Rule> removed_by;
     };
     const std::vector<Case> cases = {
-        {"copy 9.txt.123-4.new", true, {data_file, held, hold_not_taken, own_folder}},
-        {"copy 9.txt.999-1.new", false, {held}},  // a live writer's, unless the file is held
-        {"copy 9.txt.new", true, {data_file, held, hold_not_taken}},  // older versions' name
-        {"copy 1.txt.77-0.new", true, {own_folder}},  // beside a data file: maybe a held file's
-        {"copy 1.txt.78-0.new", false, {}},
-        {"copy 1.txt.new", true, {}},
+        {"copy 9.txt.123-4.new", 120, {data_file, held, hold_not_taken, own_folder}},
+        // A live writer's, unless the file is held: under an hour old.
+        {"copy 9.txt.999-1.new", 0, {held}},
+        {"copy 9.txt.555-1.new", 30, {held}},
+        {"copy 9.txt.556-1.new", 58, {held}},
+        {"copy 9.txt.new", 120, {data_file, held, hold_not_taken}},  // older versions' name
+        {"copy 1.txt.77-0.new", 120, {own_folder}},  // beside a data file: maybe a held file's
+        {"copy 1.txt.78-0.new", 0, {}},
+        {"copy 1.txt.79-0.new", 30, {}},
+        {"copy 1.txt.new", 120, {}},
         // A user's files that look like temporary files.
-        {"notes.123-4.new", true, {}},
-        {"budget.2023-05.new", true, {}},
-        {"Scan 12.1-2.new", true, {}},
-        {"Budget.2024-2025.new", true, {}},
-        {"report.html.new", true, {}},
-        {"copy 9.txt.12.new", true, {}},
-        {"copy 9.txt.x1-2.new", true, {}},
-        {".1-2.new", true, {}},
+        {"notes.123-4.new", 120, {}},
+        {"budget.2023-05.new", 120, {}},
+        {"Scan 12.1-2.new", 120, {}},
+        {"Budget.2024-2025.new", 120, {}},
+        {"report.html.new", 120, {}},
+        {"copy 9.txt.12.new", 120, {}},
+        {"copy 9.txt.x1-2.new", 120, {}},
+        {".1-2.new", 120, {}},
     };
     for (Rule rule : {nowhere, data_file, held, hold_not_taken, own_folder}) {
         SCOPED_TRACE(rule);
         const std::string folder = "folder " + std::to_string(rule) + "/";
         for (const Case& c : cases) {
             work_.write(folder + c.name, "left");
-            if (c.old) fs::last_write_time(at(folder + c.name), two_hours_ago);
+            fs::last_write_time(at(folder + c.name), now - std::chrono::minutes(c.minutes_old));
         }
         fs::create_directories(at(folder + "copy 9.txt.1-2.new"));
         const Path target = at(folder + "copy 9.txt");

@@ -11,6 +11,7 @@
 #include "test_support/saved_settings.h"
 #include "test_support/scoped_overrides.h"
 #include "test_support/scoped_work_folder.h"
+#include "test_support/test_text.h"
 
 namespace tavelin::settings {
 namespace {
@@ -387,10 +388,21 @@ TEST_F(SettingsFile, UnreadableFileIsNeverReplaced) {
     EXPECT_NE(loaded.messages[0].find("), so the usual settings are being used."),
               std::string::npos);
 
+    // A save says it was refused and why, and the problem log has it once.
+    const std::string why =
+        loaded.messages[0].substr(39, loaded.messages[0].find("), so the usual") - 39);
+    const std::string refused = "The settings could not be saved (" + why + ").";
+    size_t saves = 0;
     for (auto change : {+[] { return save_agreement(); }, +[] { return save_last_import(1000); },
                         +[] { return save_report_person(true, "Ana", "1970"); },
-                        +[] { return change_one([](Settings& s) { s.tray_note = true; }); }}) {
-        EXPECT_EQ(change(), loaded.unreadable);
+                        +[] { return change_one([](Settings& s) { s.tray_note = true; }); },
+                        +[] {
+                            Settings changed;
+                            changed.backups = true;
+                            return save_changes(Settings{}, changed).message;
+                        }}) {
+        EXPECT_EQ(change(), refused);
+        EXPECT_EQ(test::times(folder_.read("data/problem log.txt"), " ERROR: " + refused), ++saves);
     }
     EXPECT_TRUE(folder_.temporaries("data").empty());
 }
@@ -504,6 +516,9 @@ TEST_F(SettingsFile, Utf16FileIsUnreadableAndNeverReplaced) {
         "The settings file could not be read because it is not saved as UTF-8 text, so the usual "
         "settings are being used. Please open it in Notepad and save it again with the encoding "
         "UTF-8.";
+    const std::string refused =
+        "The settings could not be saved, because the settings file is not saved as UTF-8 text. "
+        "Please open it in Notepad and save it again with the encoding UTF-8.";
     for (const std::string& text : texts) {
         SCOPED_TRACE(testing::PrintToString(text));
         write_file(text);
@@ -511,8 +526,8 @@ TEST_F(SettingsFile, Utf16FileIsUnreadableAndNeverReplaced) {
         EXPECT_EQ(loaded.unreadable, sentence);
         EXPECT_EQ(loaded.messages, std::vector<std::string>{sentence});
         EXPECT_EQ(loaded.settings, Settings{});
-        EXPECT_EQ(save_agreement(), sentence);
-        EXPECT_EQ(save_last_import(1000), sentence);
+        EXPECT_EQ(save_agreement(), refused);
+        EXPECT_EQ(save_last_import(1000), refused);
         EXPECT_EQ(file(), text);
     }
 }
@@ -637,7 +652,7 @@ TEST_F(SettingsFile, ChangesGoOntoTheFileAsItStandsAndAnUnreadableOneIsLeft) {
     write_file(utf16);
     saved = save_changes(loaded, changed);
     EXPECT_FALSE(saved.written);
-    EXPECT_EQ(saved.message, std::string(not_utf8_message));
+    EXPECT_EQ(saved.message, std::string(not_utf8_save_message));
     EXPECT_EQ(file(), utf16);
     EXPECT_TRUE(folder_.temporaries("data").empty());
 }
@@ -676,6 +691,7 @@ TEST(SettingsCarry, SettingsCheckedTogetherMoveTogether) {
     Settings base;
     base.report_name = "Ana";
     base.report_birth = "1970";
+    base.usda_key = "old";
     base.sensor_start = stamp(2026, 10, 20, 8, 0);
     base.sensor_ready = stamp(2026, 10, 20, 9, 0);
     base.sensor_warned = 3;
@@ -711,6 +727,32 @@ TEST(SettingsCarry, SettingsCheckedTogetherMoveTogether) {
          [](Settings& s) { s.usda_key = "theirs"; },
          [](Settings& s) {
              s.usda = true;
+             s.usda_key = "mine";
+         }},
+        // One field changed here still brings the others of its group as
+        // this copy has them.
+        {"the name alone", [](Settings& s) { s.report_name = "Bea"; },
+         [](Settings& s) { s.report_birth = "1971"; },
+         [](Settings& s) {
+             s.report_name = "Bea";
+             s.report_birth = "1970";
+         }},
+        {"the birth alone", [](Settings& s) { s.report_birth = "1969"; },
+         [](Settings& s) { s.report_name = "Ann"; },
+         [](Settings& s) {
+             s.report_name = "Ana";
+             s.report_birth = "1969";
+         }},
+        {"the lookup's switch alone", [](Settings& s) { s.usda = true; },
+         [](Settings& s) { s.usda_key = "theirs"; },
+         [](Settings& s) {
+             s.usda = true;
+             s.usda_key = "old";
+         }},
+        {"the key alone", [](Settings& s) { s.usda_key = "mine"; },
+         [](Settings& s) { s.usda = true; },
+         [](Settings& s) {
+             s.usda = false;
              s.usda_key = "mine";
          }},
         {"a new sensor brings all that is known of it",

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "../test_support/saved_settings.h"
 #include "foundation/files.h"
 #include "foundation/settings.h"
 #include "outside_checks.h"
@@ -75,10 +76,6 @@ Settings as_written(Settings s) {
     return s;
 }
 
-std::optional<std::string> save_whole(const Settings& settings) {
-    return settings::change_one([&](Settings& now) { now = settings; });
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -104,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     check_record(first.settings);
 
-    require(!save_whole(first.settings), "the record can be saved");
+    require(!test::save_settings(first.settings), "the record can be saved");
     settings::LoadResult second = settings::load();
     require(second.messages.empty() && !second.unreadable,
             "a saved file reads back with nothing to say");
@@ -114,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Saved again, nothing changes.
     std::string once;
     require(!files::read_whole(settings::file_path(), once), "the saved file can be read");
-    require(!save_whole(second.settings), "the record can be saved again");
+    require(!test::save_settings(second.settings), "the record can be saved again");
     std::string twice;
     require(!files::read_whole(settings::file_path(), twice) && twice == once,
             "a record read back is saved as the same file");

@@ -193,6 +193,24 @@ TEST_F(RunImport, SensorCheckSavesOnlyWhenItsReadyTimeChanges) {
     EXPECT_EQ(settings::load().settings.sensor_ready, t0 + 120);
 }
 
+// Settings that cannot be read keep the readings imported; the time of the
+// import is not saved, and the report says so in one sentence with one
+// ending, which the problem log has once.
+TEST_F(RunImport, UnreadableSettingsSayTheImportWorkedAndWhatWasNotSaved) {
+    std::filesystem::create_directory(work_.path() / "data" / "settings.txt");
+    ImportOutcome outcome = run_import(AddReadings{{reading(t0, 100)}});
+    EXPECT_TRUE(outcome.changed);
+    ASSERT_TRUE(store::load().store);
+    EXPECT_EQ(store::load().store->size(), 1u);
+    const size_t at = outcome.text.find("The settings could not be saved (");
+    ASSERT_NE(at, std::string::npos) << outcome.text;
+    const std::string line = outcome.text.substr(at, outcome.text.find('\n', at) - at);
+    EXPECT_TRUE(line.ends_with("). The import itself worked.")) << line;
+    EXPECT_EQ(line.find("usual settings"), std::string::npos) << line;
+    const std::string refusal = line.substr(0, line.find(" The import itself worked."));
+    EXPECT_EQ(test::times(work_.read("data/problem log.txt"), " ERROR: " + refusal + "\r\n"), 1u);
+}
+
 TEST_F(RunImport, LargestGlucoseIsImportedAndSummarised) {
     const int64_t largest = std::numeric_limits<int64_t>::max();
     ImportOutcome outcome =

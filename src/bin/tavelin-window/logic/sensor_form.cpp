@@ -43,11 +43,9 @@ SaveOutcome save(const Form& form, MinuteStamp now) {
     if (start > now + future_allowance) {
         return SaveOutcome{false, std::string(future_message), Focus::month_list};
     }
+    // A file that is there but unreadable is refused by the save, which
+    // never puts these defaults over it.
     settings::LoadResult loaded = settings::load();
-    // Saving defaults over a file the user still has would lose their settings.
-    if (loaded.unreadable) {
-        return SaveOutcome{false, *loaded.unreadable + " Nothing was saved.", Focus::unchanged};
-    }
     Settings settings = loaded.settings;
     sensor::set_start(settings, start);
     store::LoadResult readings = store::load();

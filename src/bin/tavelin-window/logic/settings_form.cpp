@@ -243,6 +243,13 @@ Settings as_shown(const Settings& opened) {
                      opened);
 }
 
+// What Save stores for the update buttons beyond a change made here: an
+// unanswered mode shows as "Don't check", which is stored while nobody has
+// answered since; an answer another copy saved meanwhile stays.
+void store_update_answer(const Settings& values, Settings& next) {
+    if (next.updates == UpdatesMode::unset) next.updates = values.updates;
+}
+
 }  // namespace
 
 std::variant<Settings, Refusal> merge(const Form& form, const ShownRange& shown,
@@ -282,10 +289,6 @@ std::variant<Saved, Refusal> save(const Form& form, const ShownRange& shown, con
     std::variant<Settings, Refusal> merged = merge(form, shown, opened);
     if (auto* refused = std::get_if<Refusal>(&merged)) return std::move(*refused);
     const Settings& values = std::get<Settings>(merged);
-    // A file that is there but unreadable would be replaced by defaults.
-    if (std::optional<std::string> unreadable = settings::load().unreadable) {
-        return Refusal{text::format("{} Nothing was saved.", *unreadable), std::nullopt};
-    }
     // Only what the user changed here: a setting another copy saved since
     // the window opened stays.
     const Settings showed = as_shown(opened);
@@ -295,23 +298,24 @@ std::variant<Saved, Refusal> save(const Form& form, const ShownRange& shown, con
     std::optional<std::string> run_refused;
     std::optional<bool> run_before;  // the file's switch, once the Run value is set
     settings::SaveOutcome saved = settings::save_changes(
-        showed, values, [&](const Settings& now, Settings& next) -> std::optional<std::string> {
-            // An unanswered update mode shows as "Don't check", which Save
-            // stores while nobody has answered since; an answer saved
-            // meanwhile stays.
-            if (next.updates == UpdatesMode::unset) next.updates = values.updates;
+        showed, values,
+        [&](const Settings& now, Settings& next) -> std::optional<std::string> {
+            store_update_answer(values, next);
             if (!switched) return std::nullopt;
             run_refused = tray::set_start_with_windows(next.start_with_windows, program_path);
             if (!run_refused) run_before = now.start_with_windows;
             return run_refused;
+        },
+        [&] {
+            // The file kept its switch, and so does the Run value, before
+            // another copy may save the switch again.
+            if (run_before) (void)tray::set_start_with_windows(*run_before, program_path);
         });
     if (run_refused) {
         return Refusal{text::format("{} Nothing was saved.", *run_refused),
                        Field::start_with_windows};
     }
     if (!saved.written) {
-        // The file kept its switch, and so does the Run value.
-        if (run_before) (void)tray::set_start_with_windows(*run_before, program_path);
         return Refusal{text::format("{} Your choices are still on the screen.", *saved.message),
                        std::nullopt};
     }

@@ -436,10 +436,10 @@ TEST_F(DoctorReportSave, RememberKeepsOrRemovesTheNameAndBirth) {
 
 TEST_F(DoctorReportSave, ASettingsFileThatCannotBeReadKeepsTheReportAndSaysWhy) {
     work().write("data/settings.txt", std::string("\xFF\xFE\x00\x01", 4));
-    settings::LoadResult before = settings::load();
-    ASSERT_TRUE(before.unreadable);
+    ASSERT_TRUE(settings::load().unreadable);
     SaveOutcome outcome = save_as(out("report.html"));
-    EXPECT_TRUE(outcome.text.ends_with("\n" + *before.unreadable)) << outcome.text;
+    EXPECT_TRUE(outcome.text.ends_with("\n" + std::string(settings::not_utf8_save_message)))
+        << outcome.text;
     EXPECT_EQ(read_out("report.html"), expected_page("report.csv"));
     EXPECT_EQ(work().read("data/settings.txt"), std::string("\xFF\xFE\x00\x01", 4));
 }

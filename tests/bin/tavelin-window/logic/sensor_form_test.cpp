@@ -156,7 +156,7 @@ TEST_F(SensorForm, UnreadableSettingsAreNeverReplaced) {
     const MinuteStamp now = at(2024, 5, 20, 10, 0);
     SaveOutcome outcome = save(form_at(now), now);
     EXPECT_FALSE(outcome.saved);
-    EXPECT_EQ(outcome.message, std::string(settings::not_utf8_message) + " Nothing was saved.");
+    EXPECT_EQ(outcome.message, settings::not_utf8_save_message);
     EXPECT_EQ(folder_.read("data/settings.txt"), utf16);
 
     // Nor does the sensor-change question mark anything in them.

@@ -433,7 +433,8 @@ TEST_F(Session, AnUnreadableSettingsFileIsLeftByteForByte) {
     agreement_accepted(screen_, state());
     ASSERT_GE(screen_.done.size(), 3u);
     EXPECT_EQ(screen_.done[2],
-              "put: " + unreadable + "\n" + startup::agreement_not_saved(unreadable));
+              "put: " + unreadable + "\n" +
+                  startup::agreement_not_saved(std::string(settings::not_utf8_save_message)));
     answer_sensor_question(state(), SensorKind::dexcom_g7);
     startup_checks(screen_, state());
     startup_checks(screen_, state());

@@ -11,6 +11,7 @@
 #include "test_support/scoped_log_level.h"
 #include "test_support/scoped_overrides.h"
 #include "test_support/scoped_work_folder.h"
+#include "test_support/two_copies.h"
 
 namespace tavelin {
 namespace {
@@ -264,9 +265,9 @@ TEST_F(SettingsSave, TheMergeKeepsEverySettingTheFormDoesNotShow) {
               std::string::npos);
 }
 
-// An unanswered update mode shows "Don't check" but stays unanswered, so
-// that the question still comes, until the user picks a button.
-TEST_F(SettingsSave, TheUpdateModeIsSavedOnlyFromItsButtons) {
+// An unanswered update mode shows "Don't check", and Save stores that while
+// nobody has answered; a button picked stores its own mode.
+TEST_F(SettingsSave, AnUnansweredUpdateModeIsSavedAsTheDontCheckShown) {
     struct Case {
         std::string file;
         std::optional<size_t> picked;
@@ -376,7 +377,9 @@ TEST_F(SettingsSave, TheRunValueIsTouchedOnlyForASwitchChangedInThisWindow) {
     }
 }
 
-TEST_F(SettingsSave, ARefusedSaveLeavesTheRunValueAsItWas) {
+// The Run value follows the file: a save that is refused leaves both as
+// they were.
+TEST_F(SettingsSave, ARefusedSaveLeavesTheRunValueAsTheFileSays) {
     struct Case {
         const char* what;
         bool on_before;
@@ -398,12 +401,9 @@ TEST_F(SettingsSave, ARefusedSaveLeavesTheRunValueAsItWas) {
         typed.start_with_windows = !c.on_before;
         std::variant<settings_form::Saved, Refusal> result;
         if (c.held) {
-            platform::HeldFile other;
-            ASSERT_FALSE(
-                platform::hold_file(folder_.path() / "data" / "settings.txt.append", true, other));
-            platform::overrides().hold_pause = [](int) {};
+            test::ScopedSettingsHeldElsewhere held(true);
+            ASSERT_TRUE(held.taken());
             result = save(typed);
-            platform::overrides().hold_pause = nullptr;
         } else {
             test::ScopedRefusedTemporaries refused;
             result = save(typed);
@@ -416,6 +416,42 @@ TEST_F(SettingsSave, ARefusedSaveLeavesTheRunValueAsItWas) {
         EXPECT_EQ(folder_.read("data/settings.txt"), file);
         EXPECT_EQ(shell_.run_value, run_before);
     }
+}
+
+// Two windows tick "Start with Windows". This one's write fails (a full
+// disk), and the other saves the moment this one writes its failure to the
+// problem log: the Run value was put back before that, so the other's stays
+// and agrees with the file.
+TEST_F(SettingsSave, ARunValuePutBackNeverUndoesAnotherCopysSave) {
+    loaded_ = settings::load().settings;
+    Form mine = form();
+    mine.start_with_windows = true;
+    const Form theirs = mine;
+    bool failed = false;
+    bool other_saved = false;
+    std::optional<std::variant<settings_form::Saved, Refusal>> their_result;
+    platform::overrides().write_file = [&](const std::filesystem::path& path,
+                                           std::string_view bytes, platform::WriteMode mode,
+                                           bool flush) -> std::optional<platform::OsError> {
+        const std::string name = platform::path_to_utf8(path.filename());
+        if (!failed && name.starts_with("settings.txt.") && name.ends_with(".new")) {
+            failed = true;
+            return platform::make_os_error(test::disk_full);
+        }
+        if (failed && !other_saved && name == "problem log.txt") {
+            other_saved = true;
+            their_result = save(theirs);
+        }
+        return platform::native::write_file(path, bytes, mode, flush);
+    };
+    const auto result = save(mine);
+    platform::overrides().write_file = nullptr;
+    ASSERT_TRUE(std::holds_alternative<Refusal>(result));
+    ASSERT_TRUE(other_saved);
+    ASSERT_TRUE(std::holds_alternative<settings_form::Saved>(*their_result));
+    EXPECT_TRUE(settings::load().settings.start_with_windows);
+    EXPECT_EQ(shell_.run_value, std::optional<std::string>(run_command))
+        << "the file says start with Windows, and so does the Run value";
 }
 
 TEST_F(SettingsSave, AnUntickedUsdaBoxKeepsTheKeyUnchecked) {
@@ -440,7 +476,8 @@ TEST_F(SettingsSave, AnUnreadableFileIsLeftByteForByte) {
     auto result = save(typed);
     ASSERT_TRUE(std::holds_alternative<Refusal>(result));
     const Refusal& refused = std::get<Refusal>(result);
-    EXPECT_EQ(refused.message, text::format("{} Nothing was saved.", settings::not_utf8_message));
+    EXPECT_EQ(refused.message, text::format("{} Your choices are still on the screen.",
+                                            settings::not_utf8_save_message));
     EXPECT_FALSE(refused.field) << "the focus stays";
     EXPECT_EQ(folder_.read("data/settings.txt"), utf16);
     EXPECT_TRUE(shell_.calls().empty()) << "no Run value, no timer";

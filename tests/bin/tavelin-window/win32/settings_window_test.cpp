@@ -239,8 +239,8 @@ TEST_F(SettingsWindow, AnUnreadableFileIsRefusedWithTheFocusWhereItWas) {
     on_button_pressed(*app_, control("&Save"));
     test::rig::pump();
     ASSERT_EQ(shell_.boxes().size(), 1U);
-    EXPECT_EQ(shell_.boxes()[0].text,
-              text::format("{} Nothing was saved.", settings::not_utf8_message));
+    EXPECT_EQ(shell_.boxes()[0].text, text::format("{} Your choices are still on the screen.",
+                                                   settings::not_utf8_save_message));
     EXPECT_EQ(page(), 0U);
     EXPECT_EQ(GetFocus(), control("Start with Windows, in the system tray"));
     EXPECT_EQ(folder_.read("data/settings.txt"), utf16);
