@@ -74,7 +74,8 @@ public:
             lookups.searches.push_back(
                 SavedFoodSearch{food_lookup::search_key(words_of(i)), 0, matches_for(random, i)});
         }
-        ok_ = !food_lookup::save_lookups(lookups);
+        files::RewriteHold hold;
+        ok_ = !hold.take(food_lookup::lookups_path()) && !food_lookup::save_lookups(hold, lookups);
     }
     ~CacheFolder() {
         std::error_code ignored;

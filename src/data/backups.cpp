@@ -263,17 +263,14 @@ PutBackResult put_back(const Backup& backup) {
             false,
             text::format("The backup could not be read ({}). Nothing was changed.", error->text)};
     }
-    // Appends wait from the copy of the file as it was through the rename,
-    // so none lands in between and is lost with the file it went to.
-    // Without a data folder there is no file to lose appends from.
+    // Appends and saves wait from the copy of the file as it was through the
+    // rename, so none lands in between and is lost with the file it went to.
+    // Without a data folder there is no file to lose them from.
     files::RewriteHold hold;
-    if (backup.kind != BackupKind::food_lookups) {
-        if (auto error = hold.take(target); error && !error->not_found()) {
-            return PutBackResult{
-                false,
-                files::sentence_for(*error, target, files::Use::change,
-                                    "The backup could not be made ({}). Nothing was changed.")};
-        }
+    if (auto error = hold.take(target); error && !error->not_found()) {
+        return PutBackResult{
+            false, files::sentence_for(*error, target, files::Use::change,
+                                       "The backup could not be made ({}). Nothing was changed.")};
     }
     // Always, whatever the backups setting says: the file being replaced
     // must stay recoverable.

@@ -186,6 +186,19 @@ ImportOutcome run_append_food_log(const AppendFoodLog& plan) {
 
 ImportOutcome run_merge_food_lookups(const MergeFoodLookups& plan) {
     const std::filesystem::path target = food_lookup::lookups_path();
+    // Held from the read the merge is made from through the backup and the
+    // save: a lookup another copy saves meanwhile waits, then lands in the
+    // merged file. Without a data folder there is nothing to hold, and the
+    // save says why it failed.
+    files::RewriteHold hold;
+    if (std::optional<platform::OsError> failed = hold.take(target);
+        failed && !failed->not_found()) {
+        return {files::sentence_for(*failed, target, files::Use::change,
+                                    "This lookup could not be saved for use without internet "
+                                    "({}).") +
+                    "\n",
+                false};
+    }
     food_lookup::MergedLookups merged =
         food_lookup::merge_lookups(food_lookup::load_lookups(target), *plan.lookups);
     if (merged.searches == 0 && merged.details == 0) {
@@ -196,7 +209,7 @@ ImportOutcome run_merge_food_lookups(const MergeFoodLookups& plan) {
     const BackupStep backup =
         backup_before_import(lines, target, "food lookups", "json", "saved food lookups");
     if (backup.stop) return {lines, false};
-    if (std::optional<std::string> failed = food_lookup::save_lookups(merged.lookups)) {
+    if (std::optional<std::string> failed = food_lookup::save_lookups(hold, merged.lookups)) {
         return {lines + *failed + "\n", false};
     }
     std::string text = text::format(

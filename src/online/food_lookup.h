@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/files.h"
 #include "foundation/timeutil.h"
 #include "online/json.h"
 
@@ -140,16 +141,23 @@ void set_monotonic_clock(MonotonicClock clock);
 // reads as an empty cache, and entries that cannot be read are dropped.
 [[nodiscard]] FoodLookups load_lookups(const std::filesystem::path& path);
 
-// Writes the whole cache to lookups_path() through a ".new" file. A file
-// there that cannot be read as JSON is first renamed aside (and the new name
-// noted in the problem log), never written over.
-[[nodiscard]] std::optional<std::string> save_lookups(const FoodLookups& lookups);
+// Writes the whole cache to lookups_path() through a ".new" file, inside
+// the caller's hold of that file (taken from the read the lookups were made
+// from; one that found no data folder holds nothing, and the write fails).
+// A file there that cannot be read as JSON is first renamed aside (and the
+// new name noted in the problem log), never written over.
+[[nodiscard]] std::optional<std::string> save_lookups(const files::RewriteHold& hold,
+                                                      const FoodLookups& lookups);
 
-// Replaces any saved search with the same key by one saved now.
+// Replaces any saved search with the same key by one saved now. Holds the
+// file from the read through the rename, so that a save of another copy's
+// meanwhile is kept; a hold kept elsewhere through the whole wait changes
+// nothing and gives its sentence.
 [[nodiscard]] std::optional<std::string> save_search(std::string_view words,
                                                      const std::vector<FoodMatch>& matches);
 
-// Replaces any saved details with exactly this code by ones saved now.
+// Replaces any saved details with exactly this code by ones saved now,
+// held as save_search is.
 [[nodiscard]] std::optional<std::string> save_details(std::string_view code,
                                                       const FoodDetails& details);
 

@@ -311,9 +311,11 @@ std::optional<Entry> find_saved(std::string_view list, std::string_view key_name
     return std::nullopt;
 }
 
+constexpr std::string_view not_saved =
+    "This lookup could not be saved for use without internet ({}).";
+
 std::string save_failure(const platform::OsError& error) {
-    return text::format("This lookup could not be saved for use without internet ({}).",
-                        error.text);
+    return text::format(not_saved, error.text);
 }
 
 // Renames the unreadable cache within the data folder to the first free name
@@ -340,8 +342,8 @@ std::optional<platform::OsError> move_aside(const std::filesystem::path& path) {
 
 // `size_hint`: about how long the text will be (the old file's size), so that
 // a cache of megabytes is not copied over and over while it grows.
-std::optional<std::string> write_file(const FoodLookups& lookups, bool unreadable,
-                                      size_t size_hint) {
+std::optional<std::string> write_file(const files::RewriteHold& hold, const FoodLookups& lookups,
+                                      bool unreadable, size_t size_hint) {
     const std::filesystem::path path = lookups_path();
     if (unreadable) {
         if (auto error = move_aside(path)) return save_failure(*error);
@@ -349,10 +351,26 @@ std::optional<std::string> write_file(const FoodLookups& lookups, bool unreadabl
     std::string text;
     text.reserve(size_hint);
     CacheWriter(text).lookups(lookups);
-    if (auto error = files::replace_via_new(path, text, files::data_file_leftovers())) {
+    if (auto error = files::replace_via_new(path, text, files::held_file_leftovers(hold))) {
         return save_failure(*error);
     }
     return std::nullopt;
+}
+
+// One save's change made to the file as it stands, held from the read
+// through the rename, so that no save of another copy's lands in between and
+// is lost. Without a data folder there is nothing to hold, and the write
+// says why it failed.
+template <typename Change>
+std::optional<std::string> change_held(Change change) {
+    const std::filesystem::path path = lookups_path();
+    files::RewriteHold hold;
+    if (auto error = hold.take(path); error && !error->not_found()) {
+        return files::sentence_for(*error, path, files::Use::change, not_saved);
+    }
+    LoadedFile file = load_file(path);
+    change(file.lookups);
+    return write_file(hold, file.lookups, file.unreadable, file.bytes + 64 * 1024);
 }
 
 void remove_saved_search(FoodLookups& lookups, std::string_view key) {
@@ -401,30 +419,30 @@ FoodLookups load_lookups(const std::filesystem::path& path) {
     return load_file(path).lookups;
 }
 
-std::optional<std::string> save_lookups(const FoodLookups& lookups) {
+std::optional<std::string> save_lookups(const files::RewriteHold& hold,
+                                        const FoodLookups& lookups) {
     // Only whether the file there can be read matters, not what it holds.
     bool unreadable = false;
     size_t size = 0;
     (void)read_json(lookups_path(), unreadable, size);
-    return write_file(lookups, unreadable, size);
+    return write_file(hold, lookups, unreadable, size);
 }
 
 std::optional<std::string> save_search(std::string_view words,
                                        const std::vector<FoodMatch>& matches) {
     std::string key = search_key(words);
-    LoadedFile file = load_file(lookups_path());
-    remove_saved_search(file.lookups, key);
-    file.lookups.searches.push_back(
-        SavedFoodSearch{std::move(key), timeutil::now().stamp, matches});
-    return write_file(file.lookups, file.unreadable, file.bytes + 64 * 1024);
+    return change_held([&](FoodLookups& lookups) {
+        remove_saved_search(lookups, key);
+        lookups.searches.push_back(SavedFoodSearch{std::move(key), timeutil::now().stamp, matches});
+    });
 }
 
 std::optional<std::string> save_details(std::string_view code, const FoodDetails& details) {
-    LoadedFile file = load_file(lookups_path());
-    remove_saved_details(file.lookups, code);
-    file.lookups.details.push_back(
-        SavedFoodDetails{std::string(code), timeutil::now().stamp, details});
-    return write_file(file.lookups, file.unreadable, file.bytes + 64 * 1024);
+    return change_held([&](FoodLookups& lookups) {
+        remove_saved_details(lookups, code);
+        lookups.details.push_back(
+            SavedFoodDetails{std::string(code), timeutil::now().stamp, details});
+    });
 }
 
 std::optional<SavedFoodSearch> find_saved_search(std::string_view words) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "foundation/timeutil.h"
 #include "import/read_file.h"
 #include "import/run_import.h"
+#include "online/food_lookup.h"
 #include "platform/platform.h"
 #include "test_support/scoped_overrides.h"
 #include "test_support/scoped_work_folder.h"
@@ -73,6 +75,7 @@ TEST(HeldElsewhere, EachRefusalIsOneMessageAndChangesNothing) {
     const fs::path readings = store::readings_path();
     const fs::path food_log = log::log_path();
     const fs::path settings_file = settings::file_path();
+    const fs::path lookups = food_lookup::lookups_path();
     const std::string readings_bytes =
         std::string(store::header_line) + "\r\n" +
         store::reading_line(Reading{std::string(store::finger_stick_serial), stick_time, 110,
@@ -82,6 +85,9 @@ TEST(HeldElsewhere, EachRefusalIsOneMessageAndChangesNothing) {
     const std::string settings_bytes = "# Tavelin settings\r\nbackups=on\r\n";
     work.write("elsewhere/readings 2026-10-22 08-00-00.csv", readings_bytes);
     work.write("elsewhere/log.txt", log_bytes);
+    const std::string lookups_bytes = R"({"searches": [], "details": []})";
+    work.write("elsewhere/food lookups 2026-10-22 08-00-00.json",
+               R"({"searches": [{"words": "toast", "saved": "2026-10-22 08:00", "matches": []}]})");
 
     const std::string nothing_else_changed = "Nothing that was already there was changed.\n";
     struct Case {
@@ -145,6 +151,22 @@ TEST(HeldElsewhere, EachRefusalIsOneMessageAndChangesNothing) {
                  .text;
          },
          not_changed(readings)},
+        {"putting saved food lookups back", lookups,
+         [] {
+             return backups::put_back(Backup{BackupKind::food_lookups, 0, "2026-10-22 08-00-00",
+                                             "elsewhere/food lookups 2026-10-22 08-00-00.json"})
+                 .text;
+         },
+         not_changed(lookups)},
+        {"Import merging saved food lookups", lookups,
+         [] {
+             FoodLookups theirs;
+             theirs.searches.push_back(SavedFoodSearch{"toast", stick_time, {}});
+             return import::run_import(
+                        import::MergeFoodLookups{std::make_shared<const FoodLookups>(theirs)})
+                 .text;
+         },
+         not_changed(lookups) + "\n"},
         {"Import adding readings", readings,
          [] {
              return import::run_import(import::AddReadings{{Reading{"S1", stick_time - 60, 140,
@@ -175,6 +197,7 @@ TEST(HeldElsewhere, EachRefusalIsOneMessageAndChangesNothing) {
         work.write("data/readings.csv", readings_bytes);
         work.write("data/log.txt", log_bytes);
         work.write("data/settings.txt", settings_bytes);
+        work.write("data/food lookups.json", lookups_bytes);
         const size_t errors_before = error_lines();
         {
             platform::HeldFile other;
@@ -186,6 +209,7 @@ TEST(HeldElsewhere, EachRefusalIsOneMessageAndChangesNothing) {
         EXPECT_EQ(work.read("data/readings.csv"), readings_bytes);
         EXPECT_EQ(work.read("data/log.txt"), log_bytes);
         EXPECT_EQ(work.read("data/settings.txt"), settings_bytes);
+        EXPECT_EQ(work.read("data/food lookups.json"), lookups_bytes);
         EXPECT_EQ(backups_made(), std::vector<std::string>{});
         EXPECT_EQ(error_lines(), errors_before + 1);
         fs::remove(files::append_record_path(c.held));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -567,8 +568,13 @@ FoodLookups lookups_with(std::vector<std::pair<std::string, MinuteStamp>> search
 
 TEST_F(RunImport, MergeFoodLookups) {
     const MinuteStamp saved = at(2024, 3, 1, 8, 0);
-    ASSERT_EQ(food_lookup::save_lookups(lookups_with({{"oats", saved}}, {{"0123", saved}})),
-              std::nullopt);
+    {
+        files::RewriteHold hold;
+        ASSERT_EQ(hold.take(food_lookup::lookups_path()), std::nullopt);
+        ASSERT_EQ(
+            food_lookup::save_lookups(hold, lookups_with({{"oats", saved}}, {{"0123", saved}})),
+            std::nullopt);
+    }
     const std::string before = work_.read("data/food lookups.json");
     auto plan = [](FoodLookups lookups) {
         return MergeFoodLookups{std::make_shared<const FoodLookups>(std::move(lookups))};
@@ -603,6 +609,48 @@ TEST_F(RunImport, MergeFoodLookups) {
         "saved"))
         << failed.text;
 }
+
+#ifndef _WIN32
+// Another copy keeps saving searches while Import merges in another copy's
+// saved lookups, each merge bringing one new product's details: every save
+// and every merge reported done is in the file afterwards.
+TEST_F(RunImport, MergingFoodLookupsBesideACopySavingThemKeepsBoth) {
+    set_backups(false);
+    constexpr int saves = 60;
+    auto words = [](int i) { return "meal " + std::to_string(i); };
+    auto code = [](int i) { return "theirs " + std::to_string(i); };
+    std::vector<int> merged;
+    int next = 0;
+    const auto saved = test::appends_while_changing(
+        saves, [&](int i) { return !food_lookup::save_search(words(i), {}); },
+        [&] {
+            const int n = next++;
+            const ImportOutcome outcome = run_import(MergeFoodLookups{
+                std::make_shared<const FoodLookups>(lookups_with({}, {{code(n), t0}}))});
+            EXPECT_TRUE(outcome.changed) << outcome.text;
+            if (outcome.changed) merged.push_back(n);
+        });
+    ASSERT_TRUE(saved);
+    EXPECT_GT(saved->size(), 0u);
+    EXPECT_GT(merged.size(), 0u);
+
+    const FoodLookups now = food_lookup::load_lookups(food_lookup::lookups_path());
+    std::string lost;
+    for (int i : *saved) {
+        if (std::none_of(now.searches.begin(), now.searches.end(),
+                         [&](const SavedFoodSearch& s) { return s.words == words(i); })) {
+            lost += "the search " + words(i) + "\n";
+        }
+    }
+    for (int n : merged) {
+        if (std::none_of(now.details.begin(), now.details.end(),
+                         [&](const SavedFoodDetails& d) { return d.code == code(n); })) {
+            lost += "the merged " + code(n) + "\n";
+        }
+    }
+    EXPECT_EQ(lost, "") << saved->size() << " saves, " << merged.size() << " merges";
+}
+#endif
 
 TEST_F(RunImport, GroupRunsEveryPartAfterAFailedBackup) {
     work_.write("data/log.txt", "x\r\n");

@@ -1,17 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "data/backups.h"
+#include "foundation/files.h"
 #include "foundation/problem_log.h"
 #include "foundation/settings.h"
+#include "foundation/text_format.h"
 #include "foundation/timeutil.h"
 #include "online/food_lookup.h"
 #include "test_support/interrupted_writes.h"
 #include "test_support/scoped_overrides.h"
 #include "test_support/scoped_work_folder.h"
+#include "test_support/two_copies.h"
 
 namespace tavelin::food_lookup {
 namespace {
@@ -93,13 +100,19 @@ protected:
     std::string file() const { return work_.read(cache); }
     void write(std::string_view bytes) const { work_.write(cache, bytes); }
     FoodLookups loaded() const { return load_lookups(lookups_path()); }
+    // As Import saves a whole cache: inside the file's hold.
+    static std::optional<std::string> save_whole(const FoodLookups& lookups) {
+        files::RewriteHold hold;
+        if (auto error = hold.take(lookups_path())) return error->text;
+        return save_lookups(hold, lookups);
+    }
 
     test::ScopedWorkFolder work_;
     test::ScopedClock clock_;
 };
 
 TEST_F(FoodLookupCache, GoldenFileByteForByteAndBack) {
-    ASSERT_EQ(save_lookups(golden_lookups()), std::nullopt);
+    ASSERT_EQ(save_whole(golden_lookups()), std::nullopt);
     EXPECT_EQ(file(), golden_file);
     EXPECT_EQ(loaded(), golden_lookups());
     EXPECT_TRUE(work_.temporaries("data").empty());
@@ -418,7 +431,7 @@ TEST_F(FoodLookupCache, AnUnreadableFileIsMovedAsideIntact) {
 
     // Saving a whole cache (as an import does) moves it aside too.
     write("\xFF");
-    ASSERT_EQ(save_lookups(golden_lookups()), std::nullopt);
+    ASSERT_EQ(save_whole(golden_lookups()), std::nullopt);
     EXPECT_EQ(work_.read(aside), "\xFF");
     EXPECT_EQ(file(), golden_file);
 }
@@ -444,6 +457,140 @@ TEST_F(FoodLookupCache, WhenTheMoveFailsNothingIsWritten) {
     EXPECT_EQ(file(), "\xFF unreadable");
     EXPECT_FALSE(work_.exists("data/food lookups (unreadable 101).json"));
 }
+
+// What a save cut short left beside the file goes with the next save, which
+// holds the file, so no live writer can own it; the name older versions
+// used waits an hour, as it may be theirs.
+TEST_F(FoodLookupCache, ASaveClearsWhatASaveCutShortLeft) {
+    work_.write("data/food lookups.json.4242-0.new", "{\"searches\": [");
+    work_.write("data/food lookups.json.new", "{\"searches\": [");
+    ASSERT_EQ(save_search("apple", {off_match("Apple")}), std::nullopt);
+    EXPECT_EQ(work_.temporaries("data"), std::vector<std::string>{"food lookups.json.new"});
+    EXPECT_EQ(loaded().searches.size(), 1u);
+}
+
+// Another copy keeps the file held through the whole wait: the save says so
+// in the one sentence and changes nothing, the problem log says it once, and
+// a save once the other copy has let go goes through.
+TEST_F(FoodLookupCache, ASaveWhileAnotherCopyHoldsTheFileChangesNothing) {
+    struct Case {
+        std::string what;
+        std::function<std::optional<std::string>()> save;
+    };
+    const std::vector<Case> cases = {
+        {"a search", [] { return save_search("oat bar", {off_match("Bar")}); }},
+        {"a product's details", [] { return save_details("0123", FoodDetails{}); }},
+    };
+    const std::string in_use =
+        platform::path_to_utf8(lookups_path()) + " is in use by another copy of Tavelin";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write(golden_file);
+        const size_t logged = work_.read("data/problem log.txt").size();
+        {
+            test::ScopedSettingsHeldElsewhere other(false, lookups_path());
+            ASSERT_TRUE(other.taken());
+            EXPECT_EQ(c.save(),
+                      in_use + ", so nothing in it was changed. Please try again in a moment.");
+            EXPECT_EQ(file(), golden_file);
+            EXPECT_TRUE(work_.temporaries("data").empty());
+            const std::string log = work_.read("data/problem log.txt").substr(logged);
+            EXPECT_NE(log.find(in_use), std::string::npos) << log;
+            EXPECT_EQ(log.find(in_use), log.rfind(in_use)) << log;
+
+            EXPECT_EQ(c.save(), std::nullopt);
+            EXPECT_TRUE(other.let_go());
+        }
+        EXPECT_NE(file(), golden_file);
+    }
+}
+
+#ifndef _WIN32
+bool has_search(const FoodLookups& lookups, std::string_view words) {
+    return std::any_of(lookups.searches.begin(), lookups.searches.end(),
+                       [&](const SavedFoodSearch& s) { return s.words == words; });
+}
+
+bool has_details(const FoodLookups& lookups, std::string_view code) {
+    return std::any_of(lookups.details.begin(), lookups.details.end(),
+                       [&](const SavedFoodDetails& d) { return d.code == code; });
+}
+
+// Two copies saving searches and product details at the same moment, on a
+// disk slow to fill each new file: every save is reported done and kept.
+TEST_F(FoodLookupCache, TwoCopiesSavingAtOnceKeepEverySave) {
+    constexpr int each = 25;
+    test::ScopedSlowNewFiles slow(std::chrono::milliseconds(2));
+    const auto said = test::said_by_two_copies_at_once([](int copy) {
+        std::string failures;
+        for (int i = 0; i < each; ++i) {
+            const std::string name = text::format("copy {} food {}", copy, i);
+            if (auto failed = save_search(name, {off_match("Food")})) failures += *failed + "\n";
+            if (auto failed = save_details(name, FoodDetails{})) failures += *failed + "\n";
+        }
+        return failures;
+    });
+    ASSERT_TRUE(said);
+    EXPECT_EQ((*said)[0], "");
+    EXPECT_EQ((*said)[1], "");
+    const FoodLookups now = loaded();
+    std::string missing;
+    for (int copy : {0, 1}) {
+        for (int i = 0; i < each; ++i) {
+            const std::string name = text::format("copy {} food {}", copy, i);
+            if (!has_search(now, name)) missing += "the search " + name + "\n";
+            if (!has_details(now, name)) missing += "the details of " + name + "\n";
+        }
+    }
+    EXPECT_EQ(missing, "");
+    EXPECT_TRUE(work_.temporaries("data").empty());
+}
+
+// Another copy keeps saving searches while this one keeps putting back a
+// backup of the saved lookups: each put-back that says it is done still
+// holds the backup's search when this copy next looks, and every save
+// reported done is in the file afterwards or in the lookups as they were,
+// which the put-back kept in the Backups folder.
+TEST_F(FoodLookupCache, APutBackBesideACopySavingLookupsLosesNeither) {
+    const std::string backup_path = "elsewhere/food lookups 2024-03-01 10-00-00.json";
+    work_.write(backup_path, R"({"searches": [{"words": "put back", "saved": "2024-03-01 10:00", )"
+                             R"("matches": []}], "details": []})");
+    const Backup backup{BackupKind::food_lookups, at(1, 10, 0), "2024-03-01 10-00-00",
+                        work_.path() / backup_path};
+    write(R"({"searches": [], "details": []})");
+    constexpr int saves = 60;
+    auto words = [](int i) { return "meal " + std::to_string(i); };
+    std::string kept_aside;
+    bool put_back = false;
+    int undone = 0;
+    const auto saved = test::appends_while_changing(
+        saves, [&](int i) { return !save_search(words(i), {off_match("Meal")}); },
+        [&] {
+            if (put_back && !has_search(loaded(), "put back")) ++undone;
+            const backups::PutBackResult result = backups::put_back(backup);
+            EXPECT_TRUE(result.put_back) << result.text;
+            put_back = result.put_back;
+            // The lookups as they were, read before the next put-back can prune them.
+            for (const auto& copy : std::filesystem::directory_iterator("data/Backups")) {
+                kept_aside += work_.read(platform::path_to_utf8(copy.path()));
+            }
+        });
+    ASSERT_TRUE(saved);
+    EXPECT_GT(saved->size(), 0u);
+    if (put_back && !has_search(loaded(), "put back")) ++undone;
+    EXPECT_EQ(undone, 0);
+
+    const FoodLookups now = loaded();
+    std::string lost;
+    for (int i : *saved) {
+        if (!has_search(now, words(i)) &&
+            kept_aside.find("\"words\": \"" + words(i) + "\"") == std::string::npos) {
+            lost += words(i) + "\n";
+        }
+    }
+    EXPECT_EQ(lost, "") << "of " << saved->size();
+}
+#endif
 
 }  // namespace
 }  // namespace tavelin::food_lookup

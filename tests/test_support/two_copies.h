@@ -111,15 +111,16 @@ inline bool reset_to_defaults(const Settings& settings) {
     return settings.agreed_version != 5 || !settings.sensor_start || !settings.log_entries_seen;
 }
 
-// Another copy holding data/settings.txt through one whole wait of this
-// copy's (the 10 seconds of pauses between tries, counted here but not
-// slept) and letting go in the wait after it, or, `for_good`, never.
+// Another copy holding a data file (data/settings.txt unless told) through
+// one whole wait of this copy's (the 10 seconds of pauses between tries,
+// counted here but not slept) and letting go in the wait after it, or,
+// `for_good`, never.
 class ScopedSettingsHeldElsewhere {
 public:
-    explicit ScopedSettingsHeldElsewhere(bool for_good = false) {
+    explicit ScopedSettingsHeldElsewhere(
+        bool for_good = false, const std::filesystem::path& file = settings::file_path()) {
         (void)files::create_folders(folders::data_folder());
-        taken_ =
-            !platform::hold_file(files::append_record_path(settings::file_path()), true, held_);
+        taken_ = !platform::hold_file(files::append_record_path(file), true, held_);
         platform::overrides().hold_pause = [this, for_good](int milliseconds) {
             waited_ms_ += milliseconds;
             if (!for_good && waited_ms_ > whole_wait_ms) held_ = platform::HeldFile();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <wincred.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <filesystem>
@@ -27,6 +28,7 @@
 #include "foundation/timeutil.h"
 #include "foundation/version.h"
 #include "import/run_import.h"
+#include "online/food_lookup.h"
 #include "platform/native.h"
 #include "platform/platform.h"
 #include "platform/win32/wide_text.h"
@@ -685,6 +687,49 @@ TEST(FoundationWin32, ASettingChangedBesideAnotherCopysFoodLogSavesIsKept) {
     EXPECT_EQ(after.settings.range_low, last_low);
     EXPECT_EQ(after.settings.log_entries_seen, settings_race_entries);
     EXPECT_FALSE(test::reset_to_defaults(after.settings));
+}
+
+// ---- Two copies saving food lookups ----
+
+constexpr int lookup_race_saves = 40;
+
+std::string lookup_words(std::string_view who, int i) {
+    return std::string(who) + " " + std::to_string(i);
+}
+
+TEST(FoundationWin32Child, DISABLED_LookupSaver) {
+    append_noting_saved(lookup_race_saves, [](int i) {
+        return !food_lookup::save_search(lookup_words("child", i), {});
+    });
+}
+
+// Each copy's lookup saves, made while the other copy saves its own, are
+// all in the file afterwards.
+TEST(FoundationWin32, TwoCopiesSavingFoodLookupsAtOnceKeepEveryOne) {
+    test::ScopedWorkFolder folder;
+    std::filesystem::create_directories(folder.path() / "data");
+    Child child(L"LookupSaver", L"child", folder.path());
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.wait_ready());
+    std::vector<std::string> saved;
+    int next = 0;
+    for (int i : change_until_ended(child, folder, [&] {
+             const std::string words = lookup_words("parent", next++);
+             if (!food_lookup::save_search(words, {})) saved.push_back(words);
+         })) {
+        saved.push_back(lookup_words("child", i));
+    }
+    EXPECT_EQ(saved.size(), static_cast<size_t>(lookup_race_saves + next));
+    const FoodLookups now = food_lookup::load_lookups(food_lookup::lookups_path());
+    std::string lost;
+    for (const std::string& words : saved) {
+        if (std::none_of(now.searches.begin(), now.searches.end(),
+                         [&](const SavedFoodSearch& s) { return s.words == words; })) {
+            lost += words + "\n";
+        }
+    }
+    EXPECT_EQ(lost, "");
+    EXPECT_TRUE(folder.temporaries("data").empty());
 }
 
 // ---- Two copies deciding what to change from the file as held ----
