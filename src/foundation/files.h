@@ -146,8 +146,7 @@ struct Leftovers {
     bool (*own_name)(std::string_view name) = nullptr;
 };
 
-// A file of the data folder written without a hold (the problem log, the
-// saved food lookups).
+// A file of the data folder written without a hold (the saved food lookups).
 Leftovers data_file_leftovers();
 // A data file written inside its hold.
 Leftovers held_file_leftovers(const RewriteHold& hold);
