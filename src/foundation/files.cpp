@@ -346,12 +346,12 @@ std::optional<OsError> write_and_rename(const Path& path, std::string_view bytes
 
 }  // namespace
 
-Leftovers data_file_leftovers() {
-    return Leftovers{Leftovers::Rule::data_file, Path(), nullptr};
+Leftovers held_file_leftovers(const DataFileHold& hold) {
+    return held_file_leftovers(hold.held_file());
 }
 
-Leftovers held_file_leftovers(const DataFileHold& hold) {
-    return Leftovers{Leftovers::Rule::data_file, hold.held_file(), nullptr};
+Leftovers held_file_leftovers(const Path& file) {
+    return Leftovers{Leftovers::Rule::data_file, file, nullptr};
 }
 
 Leftovers own_folder_leftovers(bool (*own_name)(std::string_view name)) {

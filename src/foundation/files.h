@@ -150,10 +150,11 @@ struct Leftovers {
     bool (*own_name)(std::string_view name) = nullptr;
 };
 
-// A file of the data folder written without a hold (the problem log).
-Leftovers data_file_leftovers();
 // A data file written inside its hold.
 Leftovers held_file_leftovers(const DataFileHold& hold);
+// A data file whose writers all hold it by other means while they write
+// (`file`; the problem log takes its own turn).
+Leftovers held_file_leftovers(const Path& file);
 // A folder of the program's own inside the data folder, where each write
 // takes a new name, so another name's leftovers are never cleared otherwise.
 Leftovers own_folder_leftovers(bool (*own_name)(std::string_view name));

@@ -120,7 +120,33 @@ std::string fold_line_breaks(std::string_view text) {
     return out;
 }
 
-void append_line(LogLevel level, std::string_view message, bool flush) {
+// The log's turn, kept on the side file the data files hold: a line waits
+// while another copy (or thread) trims, and lands in the trimmed log. Lines
+// are written while data files are held, so this is the last hold a copy
+// takes, kept for one append or one trim only; and it is taken without a
+// word to the log, which would be a line of its own.
+class LogTurn {
+public:
+    LogTurn() = default;
+    ~LogTurn() {
+        if (record_.held()) (void)record_.remove();
+    }
+    LogTurn(const LogTurn&) = delete;
+    LogTurn& operator=(const LogTurn&) = delete;
+
+    // False when the turn did not come within the wait.
+    bool take() {
+        return !platform::hold_file(files::append_record_path(log_file_path()), true, record_,
+                                    hold_wait_ms);
+    }
+
+private:
+    platform::HeldFile record_;
+};
+
+enum class Wait { for_turn, never };
+
+void append_line(LogLevel level, std::string_view message, bool flush, Wait wait) {
     timeutil::Now now = timeutil::now();
     std::string line = text::format("{}:{:02} {}: {}", timeutil::stamp_text(now.stamp), now.second,
                                     level_word(level), redact(unicode::trim(message)));
@@ -129,6 +155,10 @@ void append_line(LogLevel level, std::string_view message, bool flush) {
     // Logging never reports a failure and never stops the caller: a missing
     // folder shows in the write, and a failed write has nowhere to be told.
     (void)platform::create_folder(folders::data_folder());
+    // A line whose turn does not come is added all the same: it could only
+    // be lost to a trim that took longer than the wait, never dropped here.
+    LogTurn turn;
+    if (wait == Wait::for_turn) (void)turn.take();
     (void)platform::write_file(log_file_path(), line, platform::WriteMode::append, flush);
 }
 
@@ -152,7 +182,8 @@ void write_crash_line(std::string_view message) noexcept {
         std::string text = text::format("The program crashed ({}{}). Version: {}.",
                                         message.empty() ? std::string_view("unknown") : message,
                                         position, version::version_and_date());
-        append_line(LogLevel::error, text, true);
+        // Never waits: the turn may be this thread's own, or a stuck copy's.
+        append_line(LogLevel::error, text, true, Wait::never);
     } catch (...) {
         // Nothing more can be done while the program ends.
     }
@@ -197,7 +228,7 @@ std::string_view level_word(LogLevel level) {
 void write(LogLevel level, std::string_view message) {
     if (!passes(level)) return;
     try {
-        append_line(level, message, false);
+        append_line(level, message, false, Wait::for_turn);
     } catch (...) {
         // Logging never stops the caller.
     }
@@ -303,6 +334,12 @@ std::string redact(std::string_view message) {
 
 void drop_old_lines() {
     files::Path path = log_file_path();
+    // Kept from the read through the rename, so no line another copy adds
+    // meanwhile goes with the old file. Without its turn the trim waits for
+    // the next start; so does it while something else stands at the side
+    // file's name.
+    LogTurn turn;
+    if (!turn.take()) return;
     std::string bytes;
     if (files::read_whole(path, bytes)) return;
     MinuteStamp cutoff = timeutil::now().stamp - keep_minutes;
@@ -324,8 +361,9 @@ void drop_old_lines() {
         kept += "\r\n";
     }
     if (!dropped) return;
-    // A failed rewrite leaves the whole log; the next start tries again.
-    (void)files::replace_via_new(path, kept, files::data_file_leftovers());
+    // A failed rewrite leaves the whole log; the next start tries again. A
+    // live writer of the log's temporary files would hold its turn.
+    (void)files::replace_via_new(path, kept, files::held_file_leftovers(path));
 }
 
 void install_crash_hook() {

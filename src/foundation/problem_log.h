@@ -57,7 +57,16 @@ void add_damaged_word(std::string_view word, std::string_view label);
 // The message with every private word replaced by its label.
 std::string redact(std::string_view message);
 
-// Drops the lines stamped more than seven days before now.
+// How long a line waits while another copy sharing the data folder trims
+// the log, before it is added all the same; a trim waits as long for a line.
+// A trim is one read, one write of a new file, a flush and a rename: a log of
+// 20 MB, far more than a week of lines, takes about a seventh of a second on
+// a local disk (see the benchmarks), so a line waits out a trim even on a
+// slow disk, yet never for the ten seconds a data file may be held.
+inline constexpr int hold_wait_ms = 2000;
+
+// Drops the lines stamped more than seven days before now. Skipped when its
+// turn does not come within hold_wait_ms; the next start tries again.
 void drop_old_lines();
 
 // From now on a crash writes its line before the program ends.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -86,10 +87,10 @@ std::optional<OsError> close_outcome(bool closed, uint32_t code, bool flush) {
     return std::nullopt;
 }
 
-bool pause_before_next_hold(int& waited_ms) {
-    constexpr int longest_wait_ms = 10000;
-    constexpr int pause_ms = 20;
+bool pause_before_next_hold(int& waited_ms, int longest_wait_ms) {
+    constexpr int usual_pause_ms = 20;
     if (waited_ms >= longest_wait_ms) return false;
+    const int pause_ms = std::min(usual_pause_ms, longest_wait_ms - waited_ms);
     if (overrides().hold_pause) {
         overrides().hold_pause(pause_ms);
     } else {

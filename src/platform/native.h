@@ -22,8 +22,9 @@ std::optional<uint32_t> failing_step(WriteStep step);
 std::optional<OsError> close_outcome(bool closed, uint32_t code, bool flush);
 
 // Pauses before the next try to take a held file and counts the pause into
-// `waited_ms`; false, without pausing, once the bounded wait is used up.
-bool pause_before_next_hold(int& waited_ms);
+// `waited_ms`, never past `longest_wait_ms`; false, without pausing, once
+// that wait is used up.
+bool pause_before_next_hold(int& waited_ms, int longest_wait_ms);
 
 // The system's message for an error code, without its line end.
 std::string os_message(uint32_t code);

@@ -117,8 +117,9 @@ enum class WriteStep {
 
 // A small file this process holds alone while it is open: another process
 // (or another HeldFile) that asks for it waits until it is let go, pausing
-// between tries, up to ten seconds. The records of unfinished appends use it,
-// so that two copies sharing a data folder never act on each other's record.
+// between tries, up to the longest wait it asks for. The records of
+// unfinished appends use it, so that two copies sharing a data folder never
+// act on each other's record.
 class HeldFile {
 public:
     HeldFile() = default;
@@ -137,18 +138,24 @@ public:
     [[nodiscard]] std::optional<OsError> remove();
 
 private:
-    friend std::optional<OsError> hold_file(const std::filesystem::path&, bool, HeldFile&);
+    friend std::optional<OsError> hold_file(const std::filesystem::path&, bool, HeldFile&, int);
     void release();
     intptr_t handle_ = -1;
     std::filesystem::path path_;
 };
 
+// How long hold_file waits for another holder unless asked otherwise: a
+// data file's hold is kept for one whole change, backup included.
+inline constexpr int usual_hold_wait_ms = 10000;
+
 // Opens the file held (creating it when `create` is set; otherwise a missing
-// file is a "not found" error). Only a plain file with no other name is
+// file is a "not found" error), waiting at most `longest_wait_ms` for another
+// holder to let go (0: one try). Only a plain file with no other name is
 // held: a link, a folder, a file with a second name, or one that is there
 // but cannot be opened gives `not_a_plain_file`, and nothing is changed.
 [[nodiscard]] std::optional<OsError> hold_file(const std::filesystem::path& path, bool create,
-                                               HeldFile& held);
+                                               HeldFile& held,
+                                               int longest_wait_ms = usual_hold_wait_ms);
 
 // The code of hold_file's refusal of what is not a plain file of its own
 // (bit 29 marks a code of the program's own on Windows).

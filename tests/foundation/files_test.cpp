@@ -354,20 +354,20 @@ TEST_F(FilesTest, ATemporaryNameAnotherWriterHasIsNeverWrittenInto) {
 // every name the program writes there. Names only alike always stay.
 TEST_F(FilesTest, AWriteClearsOnlyTheLeftoversItsFolderAllows) {
     const auto now = fs::file_time_type::clock::now();
-    enum Rule { nowhere, data_file, held, hold_not_taken, own_folder };
+    enum Rule { nowhere, held, hold_not_taken, own_folder };
     struct Case {
         std::string name;
         int minutes_old;
         std::vector<Rule> removed_by;
     };
     const std::vector<Case> cases = {
-        {"copy 9.txt.123-4.new", 120, {data_file, held, hold_not_taken, own_folder}},
+        {"copy 9.txt.123-4.new", 120, {held, hold_not_taken, own_folder}},
         // A live writer's, unless the file is held: under an hour old.
         {"copy 9.txt.999-1.new", 0, {held}},
         {"copy 9.txt.555-1.new", 30, {held}},
         {"copy 9.txt.556-1.new", 58, {held}},
-        {"copy 9.txt.new", 120, {data_file, held, hold_not_taken}},  // older versions' name
-        {"copy 1.txt.77-0.new", 120, {own_folder}},  // beside a data file: maybe a held file's
+        {"copy 9.txt.new", 120, {held, hold_not_taken}},  // older versions' name
+        {"copy 1.txt.77-0.new", 120, {own_folder}},       // beside a data file: maybe a held file's
         {"copy 1.txt.78-0.new", 0, {}},
         {"copy 1.txt.79-0.new", 30, {}},
         {"copy 1.txt.new", 120, {}},
@@ -381,7 +381,7 @@ TEST_F(FilesTest, AWriteClearsOnlyTheLeftoversItsFolderAllows) {
         {"copy 9.txt.x1-2.new", 120, {}},
         {".1-2.new", 120, {}},
     };
-    for (Rule rule : {nowhere, data_file, held, hold_not_taken, own_folder}) {
+    for (Rule rule : {nowhere, held, hold_not_taken, own_folder}) {
         SCOPED_TRACE(rule);
         const std::string folder = "folder " + std::to_string(rule) + "/";
         for (const Case& c : cases) {
@@ -395,7 +395,6 @@ TEST_F(FilesTest, AWriteClearsOnlyTheLeftoversItsFolderAllows) {
             ASSERT_FALSE(hold.take(target));
         }
         Leftovers leftovers;
-        if (rule == data_file) leftovers = data_file_leftovers();
         if (rule == held || rule == hold_not_taken) leftovers = held_file_leftovers(hold);
         if (rule == own_folder) {
             leftovers = own_folder_leftovers(
@@ -430,7 +429,8 @@ TEST_F(FilesTest, AWriterPausedInsideItsHoldKeepsItsTemporaryFile) {
         RewriteHold other;
         EXPECT_FALSE(other.take(at("data/readings.csv")));
         EXPECT_FALSE(replace_via_new(at("data/readings.csv"), "new", held_file_leftovers(other)));
-        EXPECT_FALSE(replace_via_new(at("data/problem log.txt"), "new", data_file_leftovers()));
+        EXPECT_FALSE(replace_via_new(at("data/problem log.txt"), "new",
+                                     held_file_leftovers(at("data/problem log.txt"))));
         return error;
     };
     std::optional<OsError> saved;

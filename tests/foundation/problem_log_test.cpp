@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
+#include "foundation/files.h"
+#include "foundation/numbers.h"
 #include "foundation/version.h"
 #include "test_support/scoped_overrides.h"
 #include "test_support/scoped_work_folder.h"
+#include "test_support/two_copies.h"
 
 namespace tavelin::problem_log {
 namespace {
@@ -231,6 +235,188 @@ TEST_F(ProblemLog, TrimWithoutALogDoesNothing) {
     EXPECT_FALSE(folder_.exists(log_file));
 }
 
+// ---- Taking turns with a trim ----
+
+// Another copy keeping the log's turn (its side file held here, through a
+// handle of its own) for longer than a line waits. The pauses between tries
+// are counted, not slept.
+class TurnKeptElsewhere {
+public:
+    explicit TurnKeptElsewhere(const test::ScopedWorkFolder& folder) {
+        const auto side = folder.path() / "data" / "problem log.txt.append";
+        taken_ = !files::create_folders(side.parent_path()) &&
+                 !platform::hold_file(side, true, held_, 0);
+        platform::overrides().hold_pause = [this](int milliseconds) { waited_ms_ += milliseconds; };
+    }
+    ~TurnKeptElsewhere() { platform::overrides().hold_pause = nullptr; }
+    TurnKeptElsewhere(const TurnKeptElsewhere&) = delete;
+    TurnKeptElsewhere& operator=(const TurnKeptElsewhere&) = delete;
+
+    bool taken() const { return taken_; }
+    int waited_ms() const { return waited_ms_; }
+
+private:
+    platform::HeldFile held_;
+    bool taken_ = false;
+    int waited_ms_ = 0;
+};
+
+TEST_F(ProblemLog, WhileAnotherCopyKeepsTheTurnALineWaitsBoundedAndATrimWaitsForTheNextStart) {
+    const std::string log = "2024-02-01 10:00:00 ERROR: a month old\r\n";
+    struct Case {
+        const char* what;
+        void (*act)();
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a line is added all the same", [] { error("new"); },
+         log + "2024-03-05 19:05:07 ERROR: new\r\n"},
+        {"the trim is skipped", [] { drop_old_lines(); }, log},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        folder_.write(log_file, log);
+        TurnKeptElsewhere other(folder_);
+        ASSERT_TRUE(other.taken());
+        c.act();
+        EXPECT_EQ(written(), c.expected);
+        EXPECT_EQ(other.waited_ms(), hold_wait_ms);
+        EXPECT_TRUE(folder_.temporaries("data").empty());
+    }
+}
+
+TEST_F(ProblemLog, TurnIsLetGoAndItsSideFileRemoved) {
+    clock_.set(platform::LocalTime{2024, 3, 20, 12, 0, 0});
+    folder_.write(log_file, "2024-03-01 10:00:00 ERROR: old\r\n");
+    drop_old_lines();
+    error("after the trim");
+    EXPECT_EQ(written(), "2024-03-20 12:00:00 ERROR: after the trim\r\n");
+    EXPECT_FALSE(folder_.exists("data/problem log.txt.append"));
+    platform::HeldFile turn;
+    EXPECT_FALSE(
+        platform::hold_file(folder_.path() / "data" / "problem log.txt.append", true, turn, 0))
+        << "nothing keeps the turn";
+}
+
+// The trim's own temporary file that a trim cut short left behind is
+// cleared whatever its age: a live writer of one would keep the turn.
+TEST_F(ProblemLog, TrimClearsItsOwnLeftoverTemporaryFile) {
+    clock_.set(platform::LocalTime{2024, 3, 20, 12, 0, 0});
+    folder_.write(log_file, "2024-03-01 10:00:00 ERROR: old\r\n");
+    folder_.write("data/problem log.txt.4242-7.new", "cut short");
+    folder_.write("data/readings.csv.4242-7.new", "another file's");
+    drop_old_lines();
+    EXPECT_EQ(written(), "");
+    EXPECT_EQ(folder_.temporaries("data"), std::vector<std::string>{"readings.csv.4242-7.new"});
+}
+
+constexpr int rounds_beside_a_writer = 20;
+constexpr int old_lines_per_trim = 3000;
+
+std::string old_lines() {
+    std::string lines;
+    for (int i = 0; i < old_lines_per_trim; ++i) {
+        lines += "2024-02-01 10:00:00 ERROR: old line " + std::to_string(i) + "\r\n";
+    }
+    return lines;
+}
+
+// What starts each line of a writer that numbers its lines.
+std::string writer_mark(std::string_view writer) {
+    return "2024-03-05 19:05:07 ERROR: " + std::string(writer) + " ";
+}
+
+// How many of the writer's `count` lines the log holds in the order written
+// (in one pass: a writer that is never held up writes many).
+int lines_kept(const std::string& log, std::string_view writer, int count) {
+    const std::string mark = writer_mark(writer);
+    int kept = 0;
+    int next = 0;
+    for (size_t at = 0, end; (end = log.find("\r\n", at)) != std::string::npos; at = end + 2) {
+        const std::string_view line(log.data() + at, end - at);
+        if (!line.starts_with(mark)) continue;
+        const std::optional<uint64_t> number = numbers::parse_u64(line.substr(mark.size()));
+        if (!number || *number < static_cast<uint64_t>(next) ||
+            *number >= static_cast<uint64_t>(count)) {
+            continue;
+        }
+        ++kept;
+        next = static_cast<int>(*number) + 1;
+    }
+    return kept;
+}
+
+// A writer that never pauses can keep a trim from its turn for the whole
+// wait; the trim is then skipped, and tried again here as at the next start.
+constexpr int tries_per_trim = 5;
+
+// Adds a log's worth of old lines and trims, again and again; in how many
+// rounds the old lines went. A round whose trims were all skipped is no
+// fault: the next round's trim takes its old lines too.
+int trim_again_and_again(const test::ScopedWorkFolder& folder, int rounds) {
+    const std::string old = old_lines();
+    const auto log = folder.path() / log_file;
+    if (files::create_folders(log.parent_path())) return -1;
+    int trimmed = 0;
+    for (int i = 0; i < rounds; ++i) {
+        // Only this copy rewrites the log, so adding to it here is safe.
+        if (platform::write_file(log, old, platform::WriteMode::append, false)) return -1;
+        bool gone = false;
+        for (int tries = 0; tries < tries_per_trim && !gone; ++tries) {
+            drop_old_lines();
+            gone = folder.read(log_file).find(" old line ") == std::string::npos;
+        }
+        if (gone) ++trimmed;
+    }
+    return trimmed;
+}
+
+// A thread of this copy writing lines while the main thread trims: the turn
+// keeps them apart within one process too.
+TEST_F(ProblemLog, LinesWrittenOnAnotherThreadDuringTrimsAreAllKept) {
+    constexpr int rounds = 10;
+    std::atomic<bool> stop{false};
+    int count = 0;
+    std::thread writer([&] {
+        while (!stop) error("thread " + std::to_string(count++));
+    });
+    const int trimmed = trim_again_and_again(folder_, rounds);
+    stop = true;
+    writer.join();
+    EXPECT_GT(trimmed, 0) << "no trim got its turn";
+    EXPECT_EQ(lines_kept(written(), "thread", count), count) << "of " << count;
+}
+
+#ifndef _WIN32
+// Another copy writes lines without a pause while this one trims a log full
+// of old lines again and again: every line it wrote is there afterwards,
+// and the old lines are gone. Without the turn, lines added during a trim
+// went with the old file.
+TEST_F(ProblemLog, TrimsBesideAnotherCopyWritingWithoutPauseLoseNoLine) {
+    test::Signal stop;
+    int trimmed = 0;
+    auto said = test::said_by_two_copies_at_once([&](int copy) {
+        if (copy == 0) {
+            trimmed = trim_again_and_again(folder_, rounds_beside_a_writer);
+            stop.give();
+            return std::string();
+        }
+        int count = 0;
+        while (!stop.wait(std::chrono::milliseconds(0))) error("copy " + std::to_string(count++));
+        return std::to_string(count);
+    });
+    ASSERT_TRUE(said);
+    const int count = std::stoi((*said)[1]);
+    // The last round's old lines, should its trims all have been skipped.
+    drop_old_lines();
+    const std::string log = written();
+    EXPECT_GT(trimmed, 0) << "no trim got its turn";
+    EXPECT_GT(count, 0);
+    EXPECT_EQ(lines_kept(log, "copy", count), count) << "of " << count;
+    EXPECT_EQ(log.find(" old line "), std::string::npos);
+}
+#endif
+
 // ---- The crash line ----
 // The child of a fast death test shares this test's working folder; Windows
 // runs death tests in a fresh process, so its crash tests spawn their own.
@@ -279,6 +465,23 @@ TEST_F(ProblemLog, CrashWritesItsLineBeforeTheProgramEnds) {
             EXPECT_FALSE(folder_.exists(log_file));
         }
     }
+}
+
+// The crash line never waits for the turn: the thread that crashed may be
+// the one keeping it, or another copy keeps it stuck. A wait here ends the
+// crashing process before its line.
+TEST_F(ProblemLog, CrashLineIsWrittenWithoutWaitingForTheTurn) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    TurnKeptElsewhere other(folder_);
+    ASSERT_TRUE(other.taken());
+    EXPECT_DEATH(
+        {
+            platform::overrides().hold_pause = [](int) { ::_exit(3); };
+            install_crash_hook();
+            std::terminate();
+        },
+        "");
+    EXPECT_EQ(written(), expected_crash_line("unknown"));
 }
 
 #endif

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -143,7 +144,7 @@ TEST(PlatformHeldFiles, ASecondHolderWaitsUntilTheFirstLetsGo) {
 
 // Whatever keeps the hold from being taken (another holder, or a name that
 // keeps standing for another file once locked), every new try comes after a
-// pause, and the tries end once the bounded wait is used up.
+// pause, and the tries end once the wait asked for is used up, never later.
 TEST(PlatformHeldFiles, EveryTryAfterTheFirstWaitsAndTheWaitIsBounded) {
     test::ScopedWorkFolder work;
     const auto path = work.path() / "record";
@@ -155,11 +156,19 @@ TEST(PlatformHeldFiles, EveryTryAfterTheFirstWaitsAndTheWaitIsBounded) {
     struct Case {
         std::string what;
         bool other_holder;
+        std::optional<int> longest_ms;  // none: the usual wait
+        int at_least_ms;
+        int at_most_ms;
     };
-    std::vector<Case> cases = {{"held by another", true}};
+    std::vector<Case> cases = {
+        {"held by another", true, std::nullopt, 5000, usual_hold_wait_ms},
+        {"held by another, a short wait", true, 50, 50, 50},
+        {"held by another, one try", true, 0, 0, 0},
+    };
 #ifndef _WIN32
     // Windows never opens a file its holder has removed.
-    cases.push_back({"the name moved", false});
+    cases.push_back({"the name moved", false, std::nullopt, 5000, usual_hold_wait_ms});
+    cases.push_back({"the name moved, a short wait", false, 50, 50, 50});
 #endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -178,15 +187,16 @@ TEST(PlatformHeldFiles, EveryTryAfterTheFirstWaitsAndTheWaitIsBounded) {
             if (c.other_holder) ++counts.tries;
         };
         HeldFile held;
-        auto error = hold_file(path, true, held);
+        auto error =
+            c.longest_ms ? hold_file(path, true, held, *c.longest_ms) : hold_file(path, true, held);
         overrides().held_name_moved = nullptr;
         overrides().hold_pause = nullptr;
         ASSERT_TRUE(error) << "given up";
         EXPECT_EQ(error->code, held_by_another_copy);
         EXPECT_FALSE(held.held());
         EXPECT_GE(counts.pauses, counts.tries - 1);
-        EXPECT_GE(counts.paused_ms, 5000);
-        EXPECT_LE(counts.paused_ms, 10000);
+        EXPECT_GE(counts.paused_ms, c.at_least_ms);
+        EXPECT_LE(counts.paused_ms, c.at_most_ms);
     }
 }
 

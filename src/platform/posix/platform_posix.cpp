@@ -250,7 +250,8 @@ bool name_still_leads_to(int fd, const std::filesystem::path& path) {
 
 }  // namespace
 
-std::optional<OsError> hold_file(const std::filesystem::path& path, bool create, HeldFile& held) {
+std::optional<OsError> hold_file(const std::filesystem::path& path, bool create, HeldFile& held,
+                                 int longest_wait_ms) {
     held = HeldFile();
     // Links are never followed, so nothing but the file itself is opened.
     const int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0);
@@ -280,7 +281,9 @@ std::optional<OsError> hold_file(const std::filesystem::path& path, bool create,
         }
         ::close(fd);
         if (code != EWOULDBLOCK) return make_os_error(code);
-        if (!native::pause_before_next_hold(waited_ms)) return make_os_error(held_by_another_copy);
+        if (!native::pause_before_next_hold(waited_ms, longest_wait_ms)) {
+            return make_os_error(held_by_another_copy);
+        }
     }
 }
 

@@ -376,7 +376,8 @@ constexpr DWORD not_plain_attributes =
 
 }  // namespace
 
-std::optional<OsError> hold_file(const std::filesystem::path& path, bool create, HeldFile& held) {
+std::optional<OsError> hold_file(const std::filesystem::path& path, bool create, HeldFile& held,
+                                 int longest_wait_ms) {
     held = HeldFile();
     for (int waited_ms = 0;;) {
         // A link is opened itself, never what it leads to.
@@ -406,7 +407,9 @@ std::optional<OsError> hold_file(const std::filesystem::path& path, bool create,
             if (there && !is_not_found(code)) return make_os_error(not_a_plain_file);
             return make_os_error(code);
         }
-        if (!native::pause_before_next_hold(waited_ms)) return make_os_error(held_by_another_copy);
+        if (!native::pause_before_next_hold(waited_ms, longest_wait_ms)) {
+            return make_os_error(held_by_another_copy);
+        }
     }
 }
 

@@ -850,9 +850,82 @@ TEST(FoundationWin32, TwoCopiesPuttingBackAtOnceAddEachOnce) {
     EXPECT_EQ(settings::load().settings.log_entries_seen, 3u);
 }
 
+// ---- The problem log trimmed while another copy writes lines ----
+
+constexpr int log_trim_rounds = 20;
+constexpr int old_log_lines = 3000;
+// A writer that never pauses can keep a trim from its turn for the whole
+// wait; the trim is then skipped, and tried again here as at the next start.
+constexpr int tries_per_trim = 5;
+
+// Writes problem-log lines without a pause until the test lets it stop
+// (Child::go), then says how many it wrote.
+TEST(FoundationWin32Child, DISABLED_ProblemLogWriter) {
+    const auto name = platform::environment_variable("TAVELIN_TEST_GO_EVENT");
+    ASSERT_TRUE(name);
+    HANDLE stop = OpenEventW(SYNCHRONIZE, FALSE, platform::win32::to_wide(*name).c_str());
+    ASSERT_NE(stop, nullptr);
+    signal_ready();
+    int count = 0;
+    while (WaitForSingleObject(stop, 0) == WAIT_TIMEOUT) {
+        problem_log::error("copy " + std::to_string(count++));
+    }
+    CloseHandle(stop);
+    say("child", std::to_string(count));
+}
+
+// This copy trims a log full of old lines again and again while the other
+// writes lines: every line it wrote is there afterwards, each once, and
+// the old lines are gone.
+TEST(FoundationWin32, TrimsBesideAnotherCopyWritingProblemLogLinesLoseNoLine) {
+    test::ScopedWorkFolder folder;
+    std::string old;
+    for (int i = 0; i < old_log_lines; ++i) {
+        old += "2001-01-01 10:00:00 ERROR: old line " + std::to_string(i) + "\r\n";
+    }
+    const auto log = folder.path() / "data" / "problem log.txt";
+    ASSERT_FALSE(files::create_folders(log.parent_path()));
+    Child child(L"ProblemLogWriter", L"child", folder.path());
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.wait_ready());
+    int trimmed = 0;
+    for (int i = 0; i < log_trim_rounds; ++i) {
+        // Only this copy rewrites the log, so adding to it here is safe.
+        ASSERT_FALSE(platform::write_file(log, old, platform::WriteMode::append, false));
+        bool gone = false;
+        for (int tries = 0; tries < tries_per_trim && !gone; ++tries) {
+            problem_log::drop_old_lines();
+            gone = folder.read("data/problem log.txt").find(" old line ") == std::string::npos;
+        }
+        if (gone) ++trimmed;
+    }
+    child.go();
+    EXPECT_EQ(child.wait_exit(), 0u);
+    const int count = std::stoi(folder.read("said by child.txt"));
+    // The last round's old lines, should its trims all have been skipped.
+    problem_log::drop_old_lines();
+    const std::string now = folder.read("data/problem log.txt");
+    // The child's lines up to the first one missing, in one pass.
+    int kept = 0;
+    const std::string_view mark = " ERROR: copy ";
+    for (size_t at = 0, end; (end = now.find("\r\n", at)) != std::string::npos; at = end + 2) {
+        const std::string_view line(now.data() + at, end - at);
+        const size_t found = line.find(mark);
+        if (found != std::string_view::npos &&
+            line.substr(found + mark.size()) == std::to_string(kept)) {
+            ++kept;
+        }
+    }
+    EXPECT_GT(trimmed, 0) << "no trim got its turn";
+    EXPECT_GT(count, 0);
+    EXPECT_EQ(kept, count);
+    EXPECT_EQ(now.find(" old line "), std::string::npos);
+}
+
 // ---- The crash line ----
 
 constexpr UINT ended_by_earlier_filter = 77;
+constexpr UINT waited_for_the_turn = 78;
 
 // Stands for the system's own handling, which would start a debugger.
 LONG WINAPI end_process_filter(EXCEPTION_POINTERS*) {
@@ -869,6 +942,12 @@ TEST(FoundationWin32Child, DISABLED_Crash) {
         std::thread([] { throw std::runtime_error("boom from a thread"); }).join();
     } else if (mode == "main-thread exception") {
         throw std::logic_error("boom on the main thread");
+    } else if (mode == "exception while the turn is kept") {
+        // A wait for the turn ends the process before its line.
+        platform::overrides().hold_pause = [](int) {
+            TerminateProcess(GetCurrentProcess(), waited_for_the_turn);
+        };
+        std::thread([] { throw std::runtime_error("boom beside a trim"); }).join();
     } else if (mode == "fault") {
         std::thread([] {
             volatile int* nowhere = nullptr;
@@ -877,8 +956,17 @@ TEST(FoundationWin32Child, DISABLED_Crash) {
     }
 }
 
-std::string crash_line_of(std::wstring_view mode, std::optional<DWORD>& code) {
+// With `turn_kept`, this copy keeps the problem log's turn meanwhile, as a
+// copy trimming it would.
+std::string crash_line_of(std::wstring_view mode, std::optional<DWORD>& code,
+                          bool turn_kept = false) {
     test::ScopedWorkFolder folder;
+    platform::HeldFile turn;
+    if (turn_kept) {
+        const auto side = folder.path() / "data" / "problem log.txt.append";
+        EXPECT_FALSE(files::create_folders(side.parent_path()));
+        EXPECT_FALSE(platform::hold_file(side, true, turn));
+    }
     // Nothing may catch the failure, as in the program itself.
     Child child(L"Crash", mode, folder.path(), {}, L"--gtest_catch_exceptions=0");
     EXPECT_TRUE(child.started());
@@ -906,6 +994,16 @@ TEST(FoundationWin32, UncaughtExceptionOnTheMainThreadIsNotTakenForASystemFault)
               std::string::npos)
         << log;
     EXPECT_EQ(log.find("\r\n"), log.size() - 2) << "one line only: " << log;
+}
+
+// The crash line never waits for the turn: another copy may keep it stuck.
+TEST(FoundationWin32, CrashLineIsWrittenWithoutWaitingForTheTurnAnotherCopyKeeps) {
+    std::optional<DWORD> code;
+    std::string log = crash_line_of(L"exception while the turn is kept", code, true);
+    EXPECT_NE(code, waited_for_the_turn);
+    EXPECT_NE(log.find(" ERROR: The program crashed (boom beside a trim). Version: "),
+              std::string::npos)
+        << log;
 }
 
 TEST(FoundationWin32, SystemFaultLeavesACrashLine) {
