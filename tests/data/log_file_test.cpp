@@ -402,7 +402,7 @@ TEST_F(FoodLogFile, AnEntrySavedWhileAnotherCopyHoldsTheSettingsIsNotNewAtTheNex
     }));
     write_log(log_with_entries(1));
     {
-        test::ScopedSettingsHeldElsewhere other;
+        test::ScopedHeldElsewhere other;
         ASSERT_TRUE(other.taken());
         const auto pause = platform::overrides().hold_pause;
         bool added_in_notepad = false;
@@ -435,7 +435,7 @@ TEST_F(FoodLogFile, ACountThatCannotBeSavedIsWrittenToTheProblemLogOnce) {
         std::function<void()> block;
         std::string why;
     };
-    std::optional<test::ScopedSettingsHeldElsewhere> held;
+    std::optional<test::ScopedHeldElsewhere> held;
     const std::vector<Case> cases = {
         {"a folder in the file's place", [] { fs::create_directory("data/settings.txt"); },
          "The settings could not be saved ("},

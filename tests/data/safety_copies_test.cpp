@@ -475,7 +475,7 @@ TEST_F(PutBack, EntriesPutBackWhileAnotherCopyHoldsTheSettingsCountAsSeen) {
         s.log_date_order = LogDateOrder::month_day;
     }));
     {
-        test::ScopedSettingsHeldElsewhere other;
+        test::ScopedHeldElsewhere other;
         ASSERT_TRUE(other.taken());
         EXPECT_EQ(put_back_missing(MissingSinceLastUse{stamp, {entry_b}, {}}),
                   "Put back 1 entry at the end of your food log.\n"

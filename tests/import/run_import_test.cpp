@@ -515,7 +515,7 @@ TEST_F(RunImport, FoodLogEntriesImportedWhileAnotherCopyHoldsTheSettingsCountAsS
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         {
-            test::ScopedSettingsHeldElsewhere other;
+            test::ScopedHeldElsewhere other;
             ASSERT_TRUE(other.taken());
             ImportOutcome outcome = run_import(c.plan());
             EXPECT_TRUE(outcome.changed) << outcome.text;

@@ -488,7 +488,7 @@ TEST_F(FoodLookupCache, ASaveWhileAnotherCopyHoldsTheFileChangesNothing) {
         write(golden_file);
         const size_t logged = work_.read("data/problem log.txt").size();
         {
-            test::ScopedSettingsHeldElsewhere other(false, lookups_path());
+            test::ScopedHeldElsewhere other(false, lookups_path());
             ASSERT_TRUE(other.taken());
             EXPECT_EQ(c.save(),
                       in_use + ", so nothing in it was changed. Please try again in a moment.");

@@ -115,10 +115,10 @@ inline bool reset_to_defaults(const Settings& settings) {
 // one whole wait of this copy's (the 10 seconds of pauses between tries,
 // counted here but not slept) and letting go in the wait after it, or,
 // `for_good`, never.
-class ScopedSettingsHeldElsewhere {
+class ScopedHeldElsewhere {
 public:
-    explicit ScopedSettingsHeldElsewhere(
-        bool for_good = false, const std::filesystem::path& file = settings::file_path()) {
+    explicit ScopedHeldElsewhere(bool for_good = false,
+                                 const std::filesystem::path& file = settings::file_path()) {
         (void)files::create_folders(folders::data_folder());
         taken_ = !platform::hold_file(files::append_record_path(file), true, held_);
         platform::overrides().hold_pause = [this, for_good](int milliseconds) {
@@ -126,16 +126,16 @@ public:
             if (!for_good && waited_ms_ > whole_wait_ms) held_ = platform::HeldFile();
         };
     }
-    ~ScopedSettingsHeldElsewhere() { platform::overrides().hold_pause = nullptr; }
-    ScopedSettingsHeldElsewhere(const ScopedSettingsHeldElsewhere&) = delete;
-    ScopedSettingsHeldElsewhere& operator=(const ScopedSettingsHeldElsewhere&) = delete;
+    ~ScopedHeldElsewhere() { platform::overrides().hold_pause = nullptr; }
+    ScopedHeldElsewhere(const ScopedHeldElsewhere&) = delete;
+    ScopedHeldElsewhere& operator=(const ScopedHeldElsewhere&) = delete;
 
     bool taken() const { return taken_; }
     // Whether this copy waited it out: the other copy let go.
     bool let_go() const { return !held_.held(); }
 
 private:
-    static constexpr int whole_wait_ms = 10000;
+    static constexpr int whole_wait_ms = platform::usual_hold_wait_ms;
     platform::HeldFile held_;
     bool taken_ = false;
     int waited_ms_ = 0;

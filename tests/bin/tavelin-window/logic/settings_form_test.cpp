@@ -401,7 +401,7 @@ TEST_F(SettingsSave, ARefusedSaveLeavesTheRunValueAsTheFileSays) {
         typed.start_with_windows = !c.on_before;
         std::variant<settings_form::Saved, Refusal> result;
         if (c.held) {
-            test::ScopedSettingsHeldElsewhere held(true);
+            test::ScopedHeldElsewhere held(true);
             ASSERT_TRUE(held.taken());
             result = save(typed);
         } else {
