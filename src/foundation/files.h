@@ -64,14 +64,6 @@ std::string sentence_for(const OsError& error, const Path& file, Use use, std::s
 // finish_unfinished_append, then read_whole.
 [[nodiscard]] std::optional<OsError> read_data_file(const Path& file, std::string& out);
 
-// Holds a data file's side file for an append whose bytes depend on what the
-// file holds then (its title line, the blank line before an entry, a check
-// that it is as it was read before): from take until it is let go, another
-// copy's append or rewrite waits, so the file read meanwhile is the file
-// appended to, and what is noted about the append afterwards (the entries
-// seen) is noted before another copy adds to it. An unfinished append is
-// settled first. Reads of the file in this process while it is held leave
-// the record to the hold.
 // What the two holds of a data file share: the record held, and the file.
 class DataFileHold {
 public:
@@ -86,6 +78,14 @@ protected:
     Path file_;
 };
 
+// Holds a data file's side file for an append whose bytes depend on what the
+// file holds then (its title line, the blank line before an entry, a check
+// that it is as it was read before): from take until it is let go, another
+// copy's append or rewrite waits, so the file read meanwhile is the file
+// appended to, and what is noted about the append afterwards (the entries
+// seen) is noted before another copy adds to it. An unfinished append is
+// settled first. Reads of the file in this process while it is held leave
+// the record to the hold.
 class AppendHold : public DataFileHold {
 public:
     AppendHold() = default;

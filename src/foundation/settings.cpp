@@ -735,18 +735,13 @@ std::optional<std::string> change_one(const std::function<void(Settings&)>& chan
 SaveOutcome save_changes(const Settings& loaded, const Settings& changed,
                          const BeforeWrite& before_write,
                          const std::function<void()>& failed_write) {
-    bool ran = false;
     return save_held(
         [&](Settings& record) -> std::optional<std::string> {
             const Settings now = record;
             carry_changes(loaded, changed, record);
-            if (!before_write) return std::nullopt;
-            ran = true;
-            return before_write(now, record);
+            return before_write ? before_write(now, record) : std::nullopt;
         },
-        [&] {
-            if (ran && failed_write) failed_write();
-        });
+        failed_write);
 }
 
 void carry_changes(const Settings& loaded, const Settings& changed, Settings& current) {
