@@ -347,11 +347,11 @@ std::optional<OsError> write_and_rename(const Path& path, std::string_view bytes
 }  // namespace
 
 Leftovers held_file_leftovers(const DataFileHold& hold) {
-    return held_file_leftovers(hold.held_file());
+    return Leftovers{Leftovers::Rule::data_file, hold.held_file(), nullptr};
 }
 
-Leftovers held_file_leftovers(const Path& file) {
-    return Leftovers{Leftovers::Rule::data_file, file, nullptr};
+Leftovers held_file_leftovers(const Path& file, const platform::HeldFile& turn) {
+    return Leftovers{Leftovers::Rule::data_file, turn.held() ? file : Path(), nullptr};
 }
 
 Leftovers own_folder_leftovers(bool (*own_name)(std::string_view name)) {

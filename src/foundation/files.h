@@ -152,9 +152,10 @@ struct Leftovers {
 
 // A data file written inside its hold.
 Leftovers held_file_leftovers(const DataFileHold& hold);
-// A data file whose writers all hold it by other means while they write
-// (`file`; the problem log takes its own turn).
-Leftovers held_file_leftovers(const Path& file);
+// A file whose writers all take turns through another hold while they
+// write (the problem log's turn), which the caller keeps as `turn`: while
+// it is held, the file's own are cleared whatever their age.
+Leftovers held_file_leftovers(const Path& file, const platform::HeldFile& turn);
 // A folder of the program's own inside the data folder, where each write
 // takes a new name, so another name's leftovers are never cleared otherwise.
 Leftovers own_folder_leftovers(bool (*own_name)(std::string_view name));

@@ -120,7 +120,7 @@ std::string fold_line_breaks(std::string_view text) {
     return out;
 }
 
-// The log's turn, kept on the side file the data files hold: a line waits
+// The log's turn, kept on its own side file (turn_path): a line waits
 // while another copy (or thread) trims, and lands in the trimmed log. Lines
 // are written while data files are held, so this is the last hold a copy
 // takes, kept for one append or one trim only; and it is taken without a
@@ -129,19 +129,17 @@ class LogTurn {
 public:
     LogTurn() = default;
     ~LogTurn() {
-        if (record_.held()) (void)record_.remove();
+        if (side_.held()) (void)side_.remove();
     }
     LogTurn(const LogTurn&) = delete;
     LogTurn& operator=(const LogTurn&) = delete;
 
     // False when the turn did not come within the wait.
-    bool take() {
-        return !platform::hold_file(files::append_record_path(log_file_path()), true, record_,
-                                    hold_wait_ms);
-    }
+    bool take() { return !platform::hold_file(turn_path(), true, side_, hold_wait_ms); }
+    const platform::HeldFile& side() const { return side_; }
 
 private:
-    platform::HeldFile record_;
+    platform::HeldFile side_;
 };
 
 enum class Wait { for_turn, never };
@@ -212,6 +210,10 @@ void on_system_crash(const char* message) {
 }
 
 }  // namespace
+
+std::filesystem::path turn_path() {
+    return folders::data_path("problem log.txt.turn");
+}
 
 std::string_view level_word(LogLevel level) {
     switch (level) {
@@ -363,7 +365,7 @@ void drop_old_lines() {
     if (!dropped) return;
     // A failed rewrite leaves the whole log; the next start tries again. A
     // live writer of the log's temporary files would hold its turn.
-    (void)files::replace_via_new(path, kept, files::held_file_leftovers(path));
+    (void)files::replace_via_new(path, kept, files::held_file_leftovers(path, turn.side()));
 }
 
 void install_crash_hook() {

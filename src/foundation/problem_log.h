@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,6 +65,12 @@ std::string redact(std::string_view message);
 // a local disk (see the benchmarks), so a line waits out a trim even on a
 // slow disk, yet never for the ten seconds a data file may be held.
 inline constexpr int hold_wait_ms = 2000;
+
+// The side file whose hold is the log's turn: every line and every trim
+// take turns through it. Its name is its own, not an append record's: the
+// log is never appended to through a record, so nothing may ever take this
+// file for one and settle it.
+std::filesystem::path turn_path();
 
 // Drops the lines stamped more than seven days before now. Skipped when its
 // turn does not come within hold_wait_ms; the next start tries again.

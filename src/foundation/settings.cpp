@@ -597,9 +597,17 @@ namespace {
 struct FileRead {
     LoadResult loaded;
     std::optional<std::string> legacy_key;  // the last usda_key line's value
-    // Set with loaded.unreadable: why a save is refused.
+    // Set, with loaded.unreadable, only by refuse_saves: why a save is refused.
     std::optional<std::string> save_refused;
 };
+
+// A file that is there but cannot be read: the load says `shown`, and every
+// save is refused with `refused`, so that the two never go apart.
+void refuse_saves(FileRead& read, std::string shown, std::string refused) {
+    read.loaded.messages.push_back(shown);
+    read.loaded.unreadable = std::move(shown);
+    read.save_refused = std::move(refused);
+}
 
 std::string not_saved(const files::OsError& error) {
     return files::sentence_for(error, file_path(), files::Use::change,
@@ -615,12 +623,11 @@ FileRead read_file() {
     std::string bytes;
     if (auto error = files::read_whole(file_path(), bytes)) {
         if (error->not_found()) return read;
-        std::string sentence = text::format(
-            "The settings file could not be opened ({}), so the usual settings are being used.",
-            error->text);
-        result.messages.push_back(sentence);
-        result.unreadable = sentence;
-        read.save_refused = not_saved(*error);
+        refuse_saves(read,
+                     text::format("The settings file could not be opened ({}), so the usual "
+                                  "settings are being used.",
+                                  error->text),
+                     not_saved(*error));
         return read;
     }
 
@@ -628,10 +635,7 @@ FileRead read_file() {
     // next save would put the usual settings over the user's own.
     if (utf8::starts_with_utf16_bom(utf8::skip_byte_order_marks(bytes)) ||
         bytes.find('\0') != std::string::npos) {
-        std::string sentence(not_utf8_message);
-        result.messages.push_back(sentence);
-        result.unreadable = sentence;
-        read.save_refused = std::string(not_utf8_save_message);
+        refuse_saves(read, std::string(not_utf8_message), std::string(not_utf8_save_message));
         return read;
     }
 
@@ -672,7 +676,7 @@ SaveOutcome save_held(const std::function<std::optional<std::string>(Settings&)>
             outcome.message = not_saved(*error);
             // A refused hold is in the problem log already.
             logged = files::hold_refused(*error);
-        } else if (FileRead now = read_file(); now.loaded.unreadable) {
+        } else if (FileRead now = read_file(); now.save_refused) {
             // A file that is there but unreadable is never replaced by defaults.
             outcome.message = std::move(now.save_refused);
         } else {

@@ -116,8 +116,8 @@ using BeforeWrite = std::function<std::optional<std::string>(const Settings& now
 // Saves what `changed` changed of `loaded`, a record loaded earlier: those
 // fields go onto the file as it stands, and every other setting stays as
 // saved meanwhile. Settings checked together move together. When the write
-// fails after `before_write` let it go on, `failed_write` runs while the file
-// is still held, to put back what `before_write` changed outside the file.
+// of the file fails, `failed_write` runs while the file is still held, to
+// put back what `before_write` changed outside the file.
 [[nodiscard]] SaveOutcome save_changes(const Settings& loaded, const Settings& changed,
                                        const BeforeWrite& before_write = {},
                                        const std::function<void()>& failed_write = {});

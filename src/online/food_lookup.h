@@ -143,7 +143,8 @@ void set_monotonic_clock(MonotonicClock clock);
 
 // Writes the whole cache to lookups_path() through a ".new" file, inside
 // the caller's hold of that file (taken from the read the lookups were made
-// from; one that found no data folder holds nothing, and the write fails).
+// from). Without that hold nothing is written: one that found no data
+// folder says why, and any other is refused as a hold kept elsewhere.
 // A file there that cannot be read as JSON is first renamed aside (and the
 // new name noted in the problem log), never written over.
 [[nodiscard]] std::optional<std::string> save_lookups(const files::RewriteHold& hold,

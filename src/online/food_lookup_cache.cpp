@@ -421,6 +421,21 @@ FoodLookups load_lookups(const std::filesystem::path& path) {
 
 std::optional<std::string> save_lookups(const files::RewriteHold& hold,
                                         const FoodLookups& lookups) {
+    const std::filesystem::path path = lookups_path();
+    // Written only inside this file's hold: without it, a save of another
+    // copy's could land between the caller's read and this rename and be
+    // lost. A hold that found no data folder holds nothing, and there is
+    // nowhere to write either.
+    if (hold.held_file() != path) {
+        if (auto missing = files::metadata_error(path.parent_path())) {
+            return save_failure(*missing);
+        }
+        const std::string refused =
+            files::sentence_for(platform::make_os_error(platform::held_by_another_copy), path,
+                                files::Use::change, not_saved);
+        problem_log::error(refused);
+        return refused;
+    }
     // Only whether the file there can be read matters, not what it holds.
     bool unreadable = false;
     size_t size = 0;

@@ -50,6 +50,13 @@ std::optional<ZoneRule> zone_rule_for_year(int year) {
     return native::zone_rule_for_year(year);
 }
 
+int64_t steady_microseconds() {
+    if (overrides().steady_clock) return overrides().steady_clock();
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 std::optional<std::string> environment_variable(std::string_view name) {
     if (overrides().environment) return overrides().environment(name);
     return native::environment_variable(name);
@@ -87,16 +94,20 @@ std::optional<OsError> close_outcome(bool closed, uint32_t code, bool flush) {
     return std::nullopt;
 }
 
-bool pause_before_next_hold(int& waited_ms, int longest_wait_ms) {
-    constexpr int usual_pause_ms = 20;
-    if (waited_ms >= longest_wait_ms) return false;
-    const int pause_ms = std::min(usual_pause_ms, longest_wait_ms - waited_ms);
+HoldWait::HoldWait(int longest_wait_ms)
+    : started_us_(steady_microseconds()), longest_us_(int64_t{longest_wait_ms} * 1000) {}
+
+bool HoldWait::pause_before_next_try() {
+    constexpr int64_t usual_pause_us = 20000;
+    const int64_t left_us = longest_us_ - (steady_microseconds() - started_us_);
+    if (left_us <= 0) return false;
+    // Whole milliseconds, rounded up: a pause of none would only spin.
+    const int pause_ms = static_cast<int>((std::min(usual_pause_us, left_us) + 999) / 1000);
     if (overrides().hold_pause) {
         overrides().hold_pause(pause_ms);
     } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
     }
-    waited_ms += pause_ms;
     return true;
 }
 

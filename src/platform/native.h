@@ -21,10 +21,21 @@ std::optional<uint32_t> failing_step(WriteStep step);
 // sign they were lost. `code` is the close's error when `closed` is false.
 std::optional<OsError> close_outcome(bool closed, uint32_t code, bool flush);
 
-// Pauses before the next try to take a held file and counts the pause into
-// `waited_ms`, never past `longest_wait_ms`; false, without pausing, once
-// that wait is used up.
-bool pause_before_next_hold(int& waited_ms, int longest_wait_ms);
+// The wait between tries to take a held file. It ends once its whole
+// length has passed on the steady clock, however long each pause really
+// took (a system timer may stretch a short sleep to its next tick) and
+// however long each try between them.
+class HoldWait {
+public:
+    explicit HoldWait(int longest_wait_ms);
+    // Pauses before the next try, never asking past the end of the wait;
+    // false, without pausing, once the wait is over.
+    bool pause_before_next_try();
+
+private:
+    int64_t started_us_;
+    int64_t longest_us_;
+};
 
 // The system's message for an error code, without its line end.
 std::string os_message(uint32_t code);

@@ -31,6 +31,10 @@ LocalTime local_time();
 // (rounded down; negative before 1970).
 int64_t utc_seconds();
 
+// A clock that only ever moves forward, in microseconds from some fixed
+// moment: what bounded waits measure the time that passed with.
+int64_t steady_microseconds();
+
 // A SYSTEMTIME-shaped moment of a zone rule: month 0 means "no daylight time";
 // year 0 means "day-th weekday of the month" (day 5 = the last one).
 struct RuleTime {
@@ -340,6 +344,9 @@ struct Overrides {
     std::function<std::optional<uint32_t>(WriteStep step)> failing_write_step;
     // Stands in for the pause between two tries of hold_file.
     std::function<void(int milliseconds)> hold_pause;
+    // Stands in for steady_microseconds. A test that counts pauses rather
+    // than sleeping them moves it on in its hold_pause, or waits never end.
+    std::function<int64_t()> steady_clock;
     // Makes hold_file find the name standing for another file once it has
     // the lock (as when the holder before removed it meanwhile).
     std::function<bool()> held_name_moved;

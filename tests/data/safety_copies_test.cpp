@@ -674,9 +674,10 @@ TEST_F(PutBack, AFileHeldElsewhereForTheWholeWaitSaysSoAndIsLeftAlone) {
     ASSERT_FALSE(platform::hold_file(files::append_record_path(log::log_path()), true, log_held));
     ASSERT_FALSE(platform::hold_file(files::append_record_path(store::readings_path()), true,
                                      readings_held));
-    platform::overrides().hold_pause = [](int) {};
-    const std::string report = put_back_missing(missing);
-    platform::overrides().hold_pause = nullptr;
+    const std::string report = [&] {
+        test::ScopedCountedPauses counted;
+        return put_back_missing(missing);
+    }();
     auto in_use = [](const fs::path& file) {
         return platform::path_to_utf8(file) +
                " is in use by another copy of Tavelin, so nothing in it was changed. Please try "

@@ -15,6 +15,7 @@
 #include "platform/native.h"
 #include "platform/platform.h"
 #include "test_support/interrupted_writes.h"
+#include "test_support/scoped_overrides.h"
 #include "test_support/scoped_work_folder.h"
 
 #ifndef _WIN32
@@ -199,18 +200,28 @@ TEST_F(FilesTest, AHoldKeptElsewhereForTheWholeWaitIsRefusedWithTheSentenceForIt
          },
          Use::read, read_only},
     };
-    platform::overrides().hold_pause = [](int) {};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const auto error = c.run();
-        ASSERT_TRUE(error);
-        EXPECT_EQ(error->code, platform::held_by_another_copy);
-        EXPECT_TRUE(hold_refused(*error));
-        EXPECT_EQ(sentence_for(*error, at("data.txt"), c.use, "Writing failed ({})."), c.sentence);
-        const std::string log = work_.read("data/problem log.txt");
-        EXPECT_TRUE(log.ends_with("ERROR: " + c.sentence + "\r\n")) << log;
+    {
+        // Each pause lasts to the next tick of Windows' usual timer, and each
+        // try takes a while: the refusal still comes once the ten seconds have
+        // passed, at most one pause and try later.
+        test::ScopedCountedPauses counted({}, std::chrono::microseconds(15625),
+                                          std::chrono::milliseconds(1));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            const int64_t started_us = counted.now_us();
+            const auto error = c.run();
+            const int64_t waited_us = counted.now_us() - started_us;
+            EXPECT_GE(waited_us, int64_t{platform::usual_hold_wait_ms} * 1000);
+            EXPECT_LE(waited_us, int64_t{platform::usual_hold_wait_ms} * 1000 + 31250 + 1000);
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->code, platform::held_by_another_copy);
+            EXPECT_TRUE(hold_refused(*error));
+            EXPECT_EQ(sentence_for(*error, at("data.txt"), c.use, "Writing failed ({})."),
+                      c.sentence);
+            const std::string log = work_.read("data/problem log.txt");
+            EXPECT_TRUE(log.ends_with("ERROR: " + c.sentence + "\r\n")) << log;
+        }
     }
-    platform::overrides().hold_pause = nullptr;
     EXPECT_EQ(read("data.txt"), "abc");
     const std::string log = work_.read("data/problem log.txt");
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3) << log;
@@ -350,11 +361,12 @@ TEST_F(FilesTest, ATemporaryNameAnotherWriterHasIsNeverWrittenInto) {
 
 // Where the write stands decides what it clears: nothing outside the
 // program's own folders; beside a data file only that file's own, and while
-// it is held whatever their age; in a folder of the program's own, those of
-// every name the program writes there. Names only alike always stay.
+// it is held (or the turn its writers take is kept) whatever their age; in a
+// folder of the program's own, those of every name the program writes
+// there. Names only alike always stay.
 TEST_F(FilesTest, AWriteClearsOnlyTheLeftoversItsFolderAllows) {
     const auto now = fs::file_time_type::clock::now();
-    enum Rule { nowhere, held, hold_not_taken, own_folder };
+    enum Rule { nowhere, held, hold_not_taken, own_folder, turn_kept, turn_not_kept };
     struct Case {
         std::string name;
         int minutes_old;
@@ -381,8 +393,10 @@ TEST_F(FilesTest, AWriteClearsOnlyTheLeftoversItsFolderAllows) {
         {"copy 9.txt.x1-2.new", 120, {}},
         {".1-2.new", 120, {}},
     };
-    for (Rule rule : {nowhere, held, hold_not_taken, own_folder}) {
+    for (Rule rule : {nowhere, held, hold_not_taken, own_folder, turn_kept, turn_not_kept}) {
         SCOPED_TRACE(rule);
+        // A turn kept stands for the file's hold, one not kept for none.
+        const Rule as = rule == turn_kept ? held : rule == turn_not_kept ? hold_not_taken : rule;
         const std::string folder = "folder " + std::to_string(rule) + "/";
         for (const Case& c : cases) {
             work_.write(folder + c.name, "left");
@@ -400,10 +414,17 @@ TEST_F(FilesTest, AWriteClearsOnlyTheLeftoversItsFolderAllows) {
             leftovers = own_folder_leftovers(
                 [](std::string_view name) { return name.starts_with("copy "); });
         }
+        platform::HeldFile turn;
+        if (rule == turn_kept) {
+            ASSERT_FALSE(platform::hold_file(at(folder + "turn"), true, turn));
+        }
+        if (rule == turn_kept || rule == turn_not_kept) {
+            leftovers = held_file_leftovers(target, turn);
+        }
         ASSERT_FALSE(replace_via_new(target, "new", leftovers));
         for (const Case& c : cases) {
             const bool removed =
-                std::find(c.removed_by.begin(), c.removed_by.end(), rule) != c.removed_by.end();
+                std::find(c.removed_by.begin(), c.removed_by.end(), as) != c.removed_by.end();
             EXPECT_EQ(work_.exists(folder + c.name), !removed) << c.name;
         }
         EXPECT_TRUE(work_.exists(folder + "copy 9.txt.1-2.new"));
@@ -429,8 +450,11 @@ TEST_F(FilesTest, AWriterPausedInsideItsHoldKeepsItsTemporaryFile) {
         RewriteHold other;
         EXPECT_FALSE(other.take(at("data/readings.csv")));
         EXPECT_FALSE(replace_via_new(at("data/readings.csv"), "new", held_file_leftovers(other)));
+        platform::HeldFile turn;
+        EXPECT_FALSE(platform::hold_file(at("data/problem log.txt.turn"), true, turn));
         EXPECT_FALSE(replace_via_new(at("data/problem log.txt"), "new",
-                                     held_file_leftovers(at("data/problem log.txt"))));
+                                     held_file_leftovers(at("data/problem log.txt"), turn)));
+        (void)turn.remove();
         return error;
     };
     std::optional<OsError> saved;

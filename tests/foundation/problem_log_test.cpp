@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -239,26 +241,25 @@ TEST_F(ProblemLog, TrimWithoutALogDoesNothing) {
 
 // Another copy keeping the log's turn (its side file held here, through a
 // handle of its own) for longer than a line waits. The pauses between tries
-// are counted, not slept.
+// are counted, not slept; with a `tick`, each lasts to the system timer's
+// next one.
 class TurnKeptElsewhere {
 public:
-    explicit TurnKeptElsewhere(const test::ScopedWorkFolder& folder) {
-        const auto side = folder.path() / "data" / "problem log.txt.append";
-        taken_ = !files::create_folders(side.parent_path()) &&
-                 !platform::hold_file(side, true, held_, 0);
-        platform::overrides().hold_pause = [this](int milliseconds) { waited_ms_ += milliseconds; };
+    explicit TurnKeptElsewhere(std::chrono::microseconds tick = {}) : pauses_({}, tick) {
+        taken_ = !files::create_folders(turn_path().parent_path()) &&
+                 !platform::hold_file(turn_path(), true, held_, 0);
     }
-    ~TurnKeptElsewhere() { platform::overrides().hold_pause = nullptr; }
     TurnKeptElsewhere(const TurnKeptElsewhere&) = delete;
     TurnKeptElsewhere& operator=(const TurnKeptElsewhere&) = delete;
 
     bool taken() const { return taken_; }
-    int waited_ms() const { return waited_ms_; }
+    // The time that passed on the steady clock while this copy kept the turn.
+    int64_t waited_us() const { return pauses_.now_us(); }
 
 private:
+    test::ScopedCountedPauses pauses_;
     platform::HeldFile held_;
     bool taken_ = false;
-    int waited_ms_ = 0;
 };
 
 TEST_F(ProblemLog, WhileAnotherCopyKeepsTheTurnALineWaitsBoundedAndATrimWaitsForTheNextStart) {
@@ -276,13 +277,24 @@ TEST_F(ProblemLog, WhileAnotherCopyKeepsTheTurnALineWaitsBoundedAndATrimWaitsFor
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         folder_.write(log_file, log);
-        TurnKeptElsewhere other(folder_);
+        TurnKeptElsewhere other;
         ASSERT_TRUE(other.taken());
         c.act();
         EXPECT_EQ(written(), c.expected);
-        EXPECT_EQ(other.waited_ms(), hold_wait_ms);
+        EXPECT_EQ(other.waited_us(), int64_t{hold_wait_ms} * 1000);
         EXPECT_TRUE(folder_.temporaries("data").empty());
     }
+}
+
+// Windows' usual timer stretches each 20 ms pause to 31.25 ms: the line
+// still waits two seconds, not the three that counting its pauses made.
+TEST_F(ProblemLog, ALineWaitsTheTimeNotTheCountOfItsPauses) {
+    TurnKeptElsewhere other(std::chrono::microseconds(15625));
+    ASSERT_TRUE(other.taken());
+    error("new");
+    EXPECT_EQ(written(), "2024-03-05 19:05:07 ERROR: new\r\n");
+    EXPECT_GE(other.waited_us(), int64_t{hold_wait_ms} * 1000);
+    EXPECT_LE(other.waited_us(), int64_t{hold_wait_ms} * 1000 + 31250);
 }
 
 TEST_F(ProblemLog, TurnIsLetGoAndItsSideFileRemoved) {
@@ -291,11 +303,9 @@ TEST_F(ProblemLog, TurnIsLetGoAndItsSideFileRemoved) {
     drop_old_lines();
     error("after the trim");
     EXPECT_EQ(written(), "2024-03-20 12:00:00 ERROR: after the trim\r\n");
-    EXPECT_FALSE(folder_.exists("data/problem log.txt.append"));
+    EXPECT_FALSE(folder_.exists("data/problem log.txt.turn"));
     platform::HeldFile turn;
-    EXPECT_FALSE(
-        platform::hold_file(folder_.path() / "data" / "problem log.txt.append", true, turn, 0))
-        << "nothing keeps the turn";
+    EXPECT_FALSE(platform::hold_file(turn_path(), true, turn, 0)) << "nothing keeps the turn";
 }
 
 // The trim's own temporary file that a trim cut short left behind is
@@ -472,7 +482,7 @@ TEST_F(ProblemLog, CrashWritesItsLineBeforeTheProgramEnds) {
 // crashing process before its line.
 TEST_F(ProblemLog, CrashLineIsWrittenWithoutWaitingForTheTurn) {
     GTEST_FLAG_SET(death_test_style, "fast");
-    TurnKeptElsewhere other(folder_);
+    TurnKeptElsewhere other;
     ASSERT_TRUE(other.taken());
     EXPECT_DEATH(
         {

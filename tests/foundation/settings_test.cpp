@@ -661,10 +661,13 @@ TEST_F(SettingsFile, ASaveWaitingForAnotherCopyTooLongSaysSoAndChangesNothing) {
     write_file("agreed_version=5\r\n");
     platform::HeldFile other;
     ASSERT_FALSE(platform::hold_file(folder_.path() / "data" / "settings.txt.append", true, other));
-    platform::overrides().hold_pause = [](int) {};
-    const std::optional<std::string> refused = save_last_import(1000);
-    const SaveOutcome whole = save_changes(Settings{}, everything_set());
-    platform::overrides().hold_pause = nullptr;
+    std::optional<std::string> refused;
+    SaveOutcome whole;
+    {
+        test::ScopedCountedPauses counted;
+        refused = save_last_import(1000);
+        whole = save_changes(Settings{}, everything_set());
+    }
     const std::string sentence = platform::path_to_utf8(file_path()) +
                                  " is in use by another copy of Tavelin, so nothing in it was "
                                  "changed. Please try again in a moment.";

@@ -202,9 +202,8 @@ TEST(HeldElsewhere, EachRefusalIsOneMessageAndChangesNothing) {
         {
             platform::HeldFile other;
             ASSERT_FALSE(platform::hold_file(files::append_record_path(c.held), true, other));
-            platform::overrides().hold_pause = [](int) {};
+            test::ScopedCountedPauses counted;
             EXPECT_EQ(c.run(), c.said);
-            platform::overrides().hold_pause = nullptr;
         }
         EXPECT_EQ(work.read("data/readings.csv"), readings_bytes);
         EXPECT_EQ(work.read("data/log.txt"), log_bytes);

@@ -650,6 +650,38 @@ TEST_F(RunImport, MergingFoodLookupsBesideACopySavingThemKeepsBoth) {
     }
     EXPECT_EQ(lost, "") << saved->size() << " saves, " << merged.size() << " merges";
 }
+
+// Another copy saves a lookup from inside the merge's own write of the
+// file: it waits for the hold the merge keeps from its read through its
+// rename, then adds its search to the merged file, so both are kept.
+TEST_F(RunImport, ALookupSavedDuringTheMergesWriteWaitsForItAndBothAreKept) {
+    set_backups(false);
+    ASSERT_EQ(food_lookup::save_search("ours", {}), std::nullopt);
+    const auto stopped = test::said_after_a_stop(
+        [](const std::filesystem::path& path, platform::WriteMode mode) {
+            return mode == platform::WriteMode::create_new &&
+                   platform::path_to_utf8(path.filename()).starts_with("food lookups.json.");
+        },
+        [&](int copy) -> std::string {
+            if (copy == 1) return food_lookup::save_search("theirs", {}).value_or("Saved.");
+            return run_import(MergeFoodLookups{std::make_shared<const FoodLookups>(
+                                  lookups_with({{"merged", t0}}, {{"0123", t0}}))})
+                .text;
+        });
+    ASSERT_TRUE(stopped);
+    EXPECT_TRUE(stopped->stopped);
+    EXPECT_TRUE(stopped->second_waited) << "the other copy's save did not wait for the merge";
+    EXPECT_EQ(stopped->said[0],
+              "Added 1 search and 1 More details lookup to your saved food lookups.\nBackups are "
+              "turned off in Settings, so no backup was made.\n");
+    EXPECT_EQ(stopped->said[1], "Saved.");
+    const FoodLookups now = food_lookup::load_lookups(food_lookup::lookups_path());
+    std::vector<std::string> searches;
+    for (const SavedFoodSearch& search : now.searches) searches.push_back(search.words);
+    EXPECT_EQ(searches, (std::vector<std::string>{"ours", "merged", "theirs"}));
+    ASSERT_EQ(now.details.size(), 1u);
+    EXPECT_EQ(now.details[0].code, "0123");
+}
 #endif
 
 TEST_F(RunImport, GroupRunsEveryPartAfterAFailedBackup) {

@@ -389,6 +389,36 @@ TEST_F(FoodLookupCache, NoDataFolderNoFile) {
         << *failure;
     EXPECT_EQ(failure->substr(failure->size() - 2), ").");
     EXPECT_FALSE(work_.exists("data"));
+    // A whole cache saved in a hold that found no data folder.
+    files::RewriteHold hold;
+    ASSERT_TRUE(hold.take(lookups_path()));
+    failure = save_lookups(hold, golden_lookups());
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->rfind("This lookup could not be saved for use without internet (", 0), 0u)
+        << *failure;
+    EXPECT_FALSE(work_.exists("data"));
+}
+
+// A whole cache is written only inside the lookups file's own hold: one
+// never taken, or taken of another file, writes nothing, as a hold kept by
+// another copy would, and says so in the problem log.
+TEST_F(FoodLookupCache, AWholeCacheIsNeverWrittenOutsideTheFilesHold) {
+    const std::string refused = platform::path_to_utf8(lookups_path()) +
+                                " is in use by another copy of Tavelin, so nothing in it was "
+                                "changed. Please try again in a moment.";
+    for (bool another_file : {false, true}) {
+        SCOPED_TRACE(another_file ? "another file's hold" : "no hold");
+        write(golden_file);
+        const size_t logged = work_.read("data/problem log.txt").size();
+        files::RewriteHold hold;
+        if (another_file) {
+            ASSERT_FALSE(hold.take(settings::file_path()));
+        }
+        EXPECT_EQ(save_lookups(hold, FoodLookups{}), refused);
+        EXPECT_EQ(file(), golden_file);
+        EXPECT_TRUE(work_.temporaries("data").empty());
+        EXPECT_NE(work_.read("data/problem log.txt").find(refused, logged), std::string::npos);
+    }
 }
 
 TEST_F(FoodLookupCache, AFailedWriteLeavesTheOldFileAsItWas) {
@@ -589,6 +619,43 @@ TEST_F(FoodLookupCache, APutBackBesideACopySavingLookupsLosesNeither) {
         }
     }
     EXPECT_EQ(lost, "") << "of " << saved->size();
+}
+
+// Another copy saves a search from inside the put-back's own write of the
+// file: it waits for the hold the put-back keeps from its backup of the
+// file through its rename, then adds its search to what was put back. The
+// search saved before the put-back is in the backup it made.
+TEST_F(FoodLookupCache, ASaveDuringAPutBacksWriteWaitsForItAndBothAreKept) {
+    const std::string backup_path = "elsewhere/food lookups 2024-03-01 10-00-00.json";
+    work_.write(backup_path, R"({"searches": [{"words": "put back", "saved": "2024-03-01 10:00", )"
+                             R"("matches": []}], "details": []})");
+    const Backup backup{BackupKind::food_lookups, at(1, 10, 0), "2024-03-01 10-00-00",
+                        work_.path() / backup_path};
+    ASSERT_EQ(save_search("before", {}), std::nullopt);
+    const auto stopped = test::said_after_a_stop(
+        [](const std::filesystem::path& path, platform::WriteMode mode) {
+            return mode == platform::WriteMode::create_new &&
+                   platform::path_to_utf8(path.filename()).starts_with("food lookups.json.");
+        },
+        [&](int copy) -> std::string {
+            if (copy == 1) return save_search("theirs", {}).value_or("Saved.");
+            return backups::put_back(backup).text;
+        });
+    ASSERT_TRUE(stopped);
+    EXPECT_TRUE(stopped->stopped);
+    EXPECT_TRUE(stopped->second_waited) << "the other copy's save did not wait for the put-back";
+    EXPECT_TRUE(stopped->said[0].starts_with("Put back the saved food lookups from "))
+        << stopped->said[0];
+    EXPECT_EQ(stopped->said[1], "Saved.");
+    const FoodLookups now = loaded();
+    std::vector<std::string> searches;
+    for (const SavedFoodSearch& s : now.searches) searches.push_back(s.words);
+    EXPECT_EQ(searches, (std::vector<std::string>{"put back", "theirs"}));
+    std::string kept_aside;
+    for (const auto& copy : std::filesystem::directory_iterator("data/Backups")) {
+        kept_aside += work_.read(platform::path_to_utf8(copy.path()));
+    }
+    EXPECT_NE(kept_aside.find("\"words\": \"before\""), std::string::npos) << kept_aside;
 }
 #endif
 

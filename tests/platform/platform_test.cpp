@@ -144,35 +144,48 @@ TEST(PlatformHeldFiles, ASecondHolderWaitsUntilTheFirstLetsGo) {
 
 // Whatever keeps the hold from being taken (another holder, or a name that
 // keeps standing for another file once locked), every new try comes after a
-// pause, and the tries end once the wait asked for is used up, never later.
+// pause, and the tries end once the wait asked for has passed on the steady
+// clock, never later than one more pause and try: also when each pause
+// lasts to the system timer's next tick (a 20 ms sleep takes 31.25 ms on
+// Windows' usual 15.625 ms timer) and each try takes time of its own.
 TEST(PlatformHeldFiles, EveryTryAfterTheFirstWaitsAndTheWaitIsBounded) {
+    using std::chrono::microseconds;
     test::ScopedWorkFolder work;
     const auto path = work.path() / "record";
-    struct Counts {
-        int tries = 0;
-        int pauses = 0;
-        int paused_ms = 0;
-    };
+    constexpr microseconds tick(15625);
+    constexpr microseconds slow_try(3000);
+    // The longest one pause and the try after it can take.
+    constexpr int64_t stretched_us = 31250 + 3000;
     struct Case {
         std::string what;
         bool other_holder;
         std::optional<int> longest_ms;  // none: the usual wait
-        int at_least_ms;
-        int at_most_ms;
+        int64_t at_least_us;            // of time passed on the clock at the refusal
+        int64_t at_most_us;
+        microseconds tick{};
+        microseconds per_try{};
     };
+    constexpr int64_t usual_us = int64_t{usual_hold_wait_ms} * 1000;
     std::vector<Case> cases = {
-        {"held by another", true, std::nullopt, 5000, usual_hold_wait_ms},
-        {"held by another, a short wait", true, 50, 50, 50},
+        {"held by another", true, std::nullopt, usual_us, usual_us},
+        {"held by another, a short wait", true, 50, 50000, 50000},
         {"held by another, one try", true, 0, 0, 0},
+        {"held by another, whole ticks and slow tries", true, std::nullopt, usual_us,
+         usual_us + stretched_us, tick, slow_try},
+        {"held by another, the problem log's wait in whole ticks", true, 2000, 2000000,
+         2000000 + stretched_us, tick, slow_try},
     };
 #ifndef _WIN32
     // Windows never opens a file its holder has removed.
-    cases.push_back({"the name moved", false, std::nullopt, 5000, usual_hold_wait_ms});
-    cases.push_back({"the name moved, a short wait", false, 50, 50, 50});
+    cases.push_back({"the name moved", false, std::nullopt, usual_us, usual_us});
+    cases.push_back({"the name moved, a short wait", false, 50, 50000, 50000});
+    cases.push_back(
+        {"the name moved, whole ticks", false, 50, 50000, 50000 + stretched_us, tick, slow_try});
 #endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Counts counts;
+        int tries = 0;
+        int pauses = 0;
         HeldFile other;
         if (c.other_holder) {
             ASSERT_FALSE(hold_file(path, true, other));
@@ -180,23 +193,23 @@ TEST(PlatformHeldFiles, EveryTryAfterTheFirstWaitsAndTheWaitIsBounded) {
         // Counts the tries that get as far as the lock; lets the hold be
         // taken after far more tries than the wait allows, so that a loop
         // without pauses still ends.
-        overrides().held_name_moved = [&] { return ++counts.tries < 5000; };
-        overrides().hold_pause = [&](int ms) {
-            ++counts.pauses;
-            counts.paused_ms += ms;
-            if (c.other_holder) ++counts.tries;
-        };
+        overrides().held_name_moved = [&] { return ++tries < 5000; };
+        test::ScopedCountedPauses counted(
+            [&](int) {
+                ++pauses;
+                if (c.other_holder) ++tries;
+            },
+            c.tick, c.per_try);
         HeldFile held;
         auto error =
             c.longest_ms ? hold_file(path, true, held, *c.longest_ms) : hold_file(path, true, held);
         overrides().held_name_moved = nullptr;
-        overrides().hold_pause = nullptr;
         ASSERT_TRUE(error) << "given up";
         EXPECT_EQ(error->code, held_by_another_copy);
         EXPECT_FALSE(held.held());
-        EXPECT_GE(counts.pauses, counts.tries - 1);
-        EXPECT_GE(counts.paused_ms, c.at_least_ms);
-        EXPECT_LE(counts.paused_ms, c.at_most_ms);
+        EXPECT_GE(pauses, tries - 1);
+        EXPECT_GE(counted.now_us(), c.at_least_us);
+        EXPECT_LE(counted.now_us(), c.at_most_us);
     }
 }
 

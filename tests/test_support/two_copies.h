@@ -20,6 +20,7 @@
 #include "foundation/settings.h"
 #include "foundation/text_format.h"
 #include "platform/native.h"
+#include "test_support/scoped_overrides.h"
 
 #ifndef _WIN32
 #include <poll.h>
@@ -100,16 +101,7 @@ inline std::string backups_not_as_said(const std::array<std::string, 2>& said) {
     return problems;
 }
 
-// ---- Two copies changing settings at once ----
-
-// Settings away from the usual ones, which a reset to the defaults loses.
-inline constexpr std::string_view shared_settings =
-    "# Tavelin settings\r\nagreed_version=5\r\nbackups=off\r\nlog_date_order=month_day\r\n"
-    "log_entries_seen=0\r\nsensor_start=2026-10-20 08:00\r\n";
-
-inline bool reset_to_defaults(const Settings& settings) {
-    return settings.agreed_version != 5 || !settings.sensor_start || !settings.log_entries_seen;
-}
+// ---- Another copy holding a data file ----
 
 // Another copy holding a data file (data/settings.txt unless told) through
 // one whole wait of this copy's (the 10 seconds of pauses between tries,
@@ -118,15 +110,14 @@ inline bool reset_to_defaults(const Settings& settings) {
 class ScopedHeldElsewhere {
 public:
     explicit ScopedHeldElsewhere(bool for_good = false,
-                                 const std::filesystem::path& file = settings::file_path()) {
+                                 const std::filesystem::path& file = settings::file_path())
+        : pauses_([this, for_good](int milliseconds) {
+              waited_ms_ += milliseconds;
+              if (!for_good && waited_ms_ > whole_wait_ms) held_ = platform::HeldFile();
+          }) {
         (void)files::create_folders(folders::data_folder());
         taken_ = !platform::hold_file(files::append_record_path(file), true, held_);
-        platform::overrides().hold_pause = [this, for_good](int milliseconds) {
-            waited_ms_ += milliseconds;
-            if (!for_good && waited_ms_ > whole_wait_ms) held_ = platform::HeldFile();
-        };
     }
-    ~ScopedHeldElsewhere() { platform::overrides().hold_pause = nullptr; }
     ScopedHeldElsewhere(const ScopedHeldElsewhere&) = delete;
     ScopedHeldElsewhere& operator=(const ScopedHeldElsewhere&) = delete;
 
@@ -139,7 +130,19 @@ private:
     platform::HeldFile held_;
     bool taken_ = false;
     int waited_ms_ = 0;
+    ScopedCountedPauses pauses_;  // last: its pauses use the members above
 };
+
+// ---- Two copies changing settings at once ----
+
+// Settings away from the usual ones, which a reset to the defaults loses.
+inline constexpr std::string_view shared_settings =
+    "# Tavelin settings\r\nagreed_version=5\r\nbackups=off\r\nlog_date_order=month_day\r\n"
+    "log_entries_seen=0\r\nsensor_start=2026-10-20 08:00\r\n";
+
+inline bool reset_to_defaults(const Settings& settings) {
+    return settings.agreed_version != 5 || !settings.sensor_start || !settings.log_entries_seen;
+}
 
 struct SettingsTally {
     int saved = 0;
@@ -301,26 +304,31 @@ public:
     Signal(const Signal&) = delete;
     Signal& operator=(const Signal&) = delete;
 
-    void give() const {
-        char byte = 1;
-        if (made_) (void)::write(ends_[1], &byte, 1);
+    // `what`: which of the ways the other side may be told it got there.
+    void give(char what = 1) const {
+        if (made_) (void)::write(ends_[1], &what, 1);
     }
     // False when it was not given within `longest`.
-    bool wait(std::chrono::milliseconds longest) const {
+    bool wait(std::chrono::milliseconds longest) {
         pollfd given{ends_[0], POLLIN, 0};
         if (!made_ || ::poll(&given, 1, static_cast<int>(longest.count())) != 1) return false;
-        char byte = 0;
-        return ::read(ends_[0], &byte, 1) == 1;
+        return ::read(ends_[0], &what_, 1) == 1;
     }
+    // What the last wait was given.
+    char what() const { return what_; }
 
 private:
     int ends_[2] = {-1, -1};
     bool made_ = false;
+    char what_ = 0;
 };
 
 struct SaidAfterAStop {
     std::array<std::string, 2> said;
     bool stopped = false;  // copy 0 came to the write it stops at
+    // Copy 1 waited for a hold while copy 0 was stopped, rather than being
+    // done first.
+    bool second_waited = false;
 };
 
 // As said_by_two_copies_at_once, with a pause point: copy 0 stops at its
@@ -332,20 +340,23 @@ inline std::optional<SaidAfterAStop> said_after_a_stop(
     const std::function<bool(const std::filesystem::path&, platform::WriteMode)>& stop_at,
     const std::function<std::string(int copy)>& step) {
     constexpr std::chrono::seconds longest(10);  // as long as a hold is waited for
+    constexpr char at_a_hold = 1;
+    constexpr char done = 2;
     Signal stopped;
     Signal waiting;
     bool stopped_here = false;
+    bool second_waited = false;
     auto said = said_by_two_copies_at_once([&](int copy) {
         if (copy == 1) {
             (void)stopped.wait(longest);
             bool told = false;
             platform::overrides().hold_pause = [&](int milliseconds) {
-                if (!told) waiting.give();
+                if (!told) waiting.give(at_a_hold);
                 told = true;
                 std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
             };
             std::string text = step(1);
-            if (!told) waiting.give();
+            if (!told) waiting.give(done);
             return text;
         }
         auto before = platform::overrides().write_file;
@@ -355,7 +366,7 @@ inline std::optional<SaidAfterAStop> said_after_a_stop(
             if (!stopped_here && stop_at(path, mode)) {
                 stopped_here = true;
                 stopped.give();
-                (void)waiting.wait(longest);
+                second_waited = waiting.wait(longest) && waiting.what() == at_a_hold;
             }
             if (before) return before(path, bytes, mode, flush);
             return platform::native::write_file(path, bytes, mode, flush);
@@ -365,7 +376,7 @@ inline std::optional<SaidAfterAStop> said_after_a_stop(
         return text;
     });
     if (!said) return std::nullopt;
-    return SaidAfterAStop{*said, stopped_here};
+    return SaidAfterAStop{*said, stopped_here, second_waited};
 }
 
 // As said_by_two_copies_at_once, with copy 1 standing aside: once it comes

@@ -255,7 +255,8 @@ std::optional<OsError> hold_file(const std::filesystem::path& path, bool create,
     held = HeldFile();
     // Links are never followed, so nothing but the file itself is opened.
     const int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0);
-    for (int waited_ms = 0;;) {
+    native::HoldWait wait(longest_wait_ms);
+    for (;;) {
         int fd = ::open(path.c_str(), flags, 0644);
         if (fd < 0) {
             uint32_t code = last_os_error();
@@ -281,7 +282,7 @@ std::optional<OsError> hold_file(const std::filesystem::path& path, bool create,
         }
         ::close(fd);
         if (code != EWOULDBLOCK) return make_os_error(code);
-        if (!native::pause_before_next_hold(waited_ms, longest_wait_ms)) {
+        if (!wait.pause_before_next_try()) {
             return make_os_error(held_by_another_copy);
         }
     }

@@ -6,6 +6,7 @@
 // clang-format on
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -379,7 +380,8 @@ constexpr DWORD not_plain_attributes =
 std::optional<OsError> hold_file(const std::filesystem::path& path, bool create, HeldFile& held,
                                  int longest_wait_ms) {
     held = HeldFile();
-    for (int waited_ms = 0;;) {
+    native::HoldWait wait(longest_wait_ms);
+    for (;;) {
         // A link is opened itself, never what it leads to.
         Handle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
                                 create ? OPEN_ALWAYS : OPEN_EXISTING,
@@ -407,7 +409,7 @@ std::optional<OsError> hold_file(const std::filesystem::path& path, bool create,
             if (there && !is_not_found(code)) return make_os_error(not_a_plain_file);
             return make_os_error(code);
         }
-        if (!native::pause_before_next_hold(waited_ms, longest_wait_ms)) {
+        if (!wait.pause_before_next_try()) {
             return make_os_error(held_by_another_copy);
         }
     }
@@ -419,16 +421,21 @@ std::optional<OsError> rename_replace(const std::filesystem::path& from,
     // settings, say) the system may refuse to replace it; the read is over
     // in a moment, so the rename is tried again for a while. A target that
     // can never be replaced (a folder, a read-only file) is refused at once.
-    constexpr int pause_ms = 20;
-    constexpr int longest_wait_ms = 2000;
-    for (int waited_ms = 0;; waited_ms += pause_ms) {
+    // The while is real time: a Sleep lasts to the timer's next tick, and no
+    // test stands in for this one.
+    constexpr DWORD pause_ms = 20;
+    constexpr auto longest_wait = std::chrono::milliseconds(2000);
+    const auto started = std::chrono::steady_clock::now();
+    for (;;) {
         if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return std::nullopt;
         const DWORD code = GetLastError();
         const DWORD attributes = GetFileAttributesW(to.c_str());
         const bool in_use = (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION) &&
                             attributes != INVALID_FILE_ATTRIBUTES &&
                             !(attributes & not_plain_attributes);
-        if (!in_use || waited_ms >= longest_wait_ms) return make_os_error(code);
+        if (!in_use || std::chrono::steady_clock::now() - started >= longest_wait) {
+            return make_os_error(code);
+        }
         Sleep(pause_ms);
     }
 }

@@ -963,9 +963,8 @@ std::string crash_line_of(std::wstring_view mode, std::optional<DWORD>& code,
     test::ScopedWorkFolder folder;
     platform::HeldFile turn;
     if (turn_kept) {
-        const auto side = folder.path() / "data" / "problem log.txt.append";
-        EXPECT_FALSE(files::create_folders(side.parent_path()));
-        EXPECT_FALSE(platform::hold_file(side, true, turn));
+        EXPECT_FALSE(files::create_folders(problem_log::turn_path().parent_path()));
+        EXPECT_FALSE(platform::hold_file(problem_log::turn_path(), true, turn));
     }
     // Nothing may catch the failure, as in the program itself.
     Child child(L"Crash", mode, folder.path(), {}, L"--gtest_catch_exceptions=0");

@@ -297,20 +297,28 @@ std::variant<Saved, Refusal> save(const Form& form, const ShownRange& shown, con
     const bool switched = values.start_with_windows != showed.start_with_windows;
     std::optional<std::string> run_refused;
     std::optional<bool> run_before;  // the file's switch, once the Run value is set
+    const auto set_run_value = [&](const Settings& now,
+                                   const Settings& next) -> std::optional<std::string> {
+        if (!switched) return std::nullopt;
+        run_refused = tray::set_start_with_windows(next.start_with_windows, program_path);
+        if (!run_refused) run_before = now.start_with_windows;
+        return run_refused;
+    };
+    const auto put_run_value_back = [&] {
+        // The file kept its switch, and so does the Run value, before
+        // another copy may save the switch again.
+        if (run_before) (void)tray::set_start_with_windows(*run_before, program_path);
+    };
+    // Inside the hold, on the file as it stands: first what Save stores of
+    // the form beyond the changes carried (the update buttons' answer), then,
+    // the record being final, the Run value that must agree with it.
     settings::SaveOutcome saved = settings::save_changes(
         showed, values,
         [&](const Settings& now, Settings& next) -> std::optional<std::string> {
             store_update_answer(values, next);
-            if (!switched) return std::nullopt;
-            run_refused = tray::set_start_with_windows(next.start_with_windows, program_path);
-            if (!run_refused) run_before = now.start_with_windows;
-            return run_refused;
+            return set_run_value(now, next);
         },
-        [&] {
-            // The file kept its switch, and so does the Run value, before
-            // another copy may save the switch again.
-            if (run_before) (void)tray::set_start_with_windows(*run_before, program_path);
-        });
+        put_run_value_back);
     if (run_refused) {
         return Refusal{text::format("{} Nothing was saved.", *run_refused),
                        Field::start_with_windows};
