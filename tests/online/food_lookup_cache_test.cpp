@@ -106,6 +106,23 @@ protected:
         if (auto error = hold.take(lookups_path())) return error->text;
         return save_lookups(hold, lookups);
     }
+    // A backup, outside the data folder, of lookups holding the one search
+    // "put back".
+    Backup backup_to_put_back() const {
+        const std::string path = "elsewhere/food lookups 2024-03-01 10-00-00.json";
+        work_.write(path, R"({"searches": [{"words": "put back", "saved": "2024-03-01 10:00", )"
+                          R"("matches": []}], "details": []})");
+        return Backup{BackupKind::food_lookups, at(1, 10, 0), "2024-03-01 10-00-00",
+                      work_.path() / path};
+    }
+    // Every backup in the Backups folder, one after another.
+    std::string backed_up() const {
+        std::string all;
+        for (const auto& copy : std::filesystem::directory_iterator("data/Backups")) {
+            all += work_.read(platform::path_to_utf8(copy.path()));
+        }
+        return all;
+    }
 
     test::ScopedWorkFolder work_;
     test::ScopedClock clock_;
@@ -582,11 +599,7 @@ TEST_F(FoodLookupCache, TwoCopiesSavingAtOnceKeepEverySave) {
 // reported done is in the file afterwards or in the lookups as they were,
 // which the put-back kept in the Backups folder.
 TEST_F(FoodLookupCache, APutBackBesideACopySavingLookupsLosesNeither) {
-    const std::string backup_path = "elsewhere/food lookups 2024-03-01 10-00-00.json";
-    work_.write(backup_path, R"({"searches": [{"words": "put back", "saved": "2024-03-01 10:00", )"
-                             R"("matches": []}], "details": []})");
-    const Backup backup{BackupKind::food_lookups, at(1, 10, 0), "2024-03-01 10-00-00",
-                        work_.path() / backup_path};
+    const Backup backup = backup_to_put_back();
     write(R"({"searches": [], "details": []})");
     constexpr int saves = 60;
     auto words = [](int i) { return "meal " + std::to_string(i); };
@@ -601,9 +614,7 @@ TEST_F(FoodLookupCache, APutBackBesideACopySavingLookupsLosesNeither) {
             EXPECT_TRUE(result.put_back) << result.text;
             put_back = result.put_back;
             // The lookups as they were, read before the next put-back can prune them.
-            for (const auto& copy : std::filesystem::directory_iterator("data/Backups")) {
-                kept_aside += work_.read(platform::path_to_utf8(copy.path()));
-            }
+            kept_aside += backed_up();
         });
     ASSERT_TRUE(saved);
     EXPECT_GT(saved->size(), 0u);
@@ -626,11 +637,7 @@ TEST_F(FoodLookupCache, APutBackBesideACopySavingLookupsLosesNeither) {
 // file through its rename, then adds its search to what was put back. The
 // search saved before the put-back is in the backup it made.
 TEST_F(FoodLookupCache, ASaveDuringAPutBacksWriteWaitsForItAndBothAreKept) {
-    const std::string backup_path = "elsewhere/food lookups 2024-03-01 10-00-00.json";
-    work_.write(backup_path, R"({"searches": [{"words": "put back", "saved": "2024-03-01 10:00", )"
-                             R"("matches": []}], "details": []})");
-    const Backup backup{BackupKind::food_lookups, at(1, 10, 0), "2024-03-01 10-00-00",
-                        work_.path() / backup_path};
+    const Backup backup = backup_to_put_back();
     ASSERT_EQ(save_search("before", {}), std::nullopt);
     const auto stopped = test::said_after_a_stop(
         [](const std::filesystem::path& path, platform::WriteMode mode) {
@@ -651,10 +658,7 @@ TEST_F(FoodLookupCache, ASaveDuringAPutBacksWriteWaitsForItAndBothAreKept) {
     std::vector<std::string> searches;
     for (const SavedFoodSearch& s : now.searches) searches.push_back(s.words);
     EXPECT_EQ(searches, (std::vector<std::string>{"put back", "theirs"}));
-    std::string kept_aside;
-    for (const auto& copy : std::filesystem::directory_iterator("data/Backups")) {
-        kept_aside += work_.read(platform::path_to_utf8(copy.path()));
-    }
+    const std::string kept_aside = backed_up();
     EXPECT_NE(kept_aside.find("\"words\": \"before\""), std::string::npos) << kept_aside;
 }
 #endif
