@@ -22,7 +22,7 @@ import tempfile
 import threading
 import urllib.parse
 
-TIME_LIMIT = 1500  # seconds, longer than the test's own time-out
+TIME_LIMIT = 2500  # seconds, longer than ctest's time-out for the whole run (2400)
 plain_connections = 0
 plain_lock = threading.Lock()
 
