@@ -7,6 +7,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -111,9 +112,8 @@ class ScopedHeldElsewhere {
 public:
     explicit ScopedHeldElsewhere(bool for_good = false,
                                  const std::filesystem::path& file = settings::file_path())
-        : pauses_([this, for_good](int milliseconds) {
-              waited_ms_ += milliseconds;
-              if (!for_good && waited_ms_ > whole_wait_ms) held_ = platform::HeldFile();
+        : pauses_([this, for_good](int) {
+              if (!for_good && pauses_.now_us() > whole_wait_us) held_ = platform::HeldFile();
           }) {
         (void)files::create_folders(folders::data_folder());
         taken_ = !platform::hold_file(files::append_record_path(file), true, held_);
@@ -126,11 +126,10 @@ public:
     bool let_go() const { return !held_.held(); }
 
 private:
-    static constexpr int whole_wait_ms = platform::usual_hold_wait_ms;
+    static constexpr int64_t whole_wait_us = int64_t{platform::usual_hold_wait_ms} * 1000;
     platform::HeldFile held_;
     bool taken_ = false;
-    int waited_ms_ = 0;
-    ScopedCountedPauses pauses_;  // last: its pauses use the members above
+    ScopedCountedPauses pauses_;  // last: its pauses let go of `held_`
 };
 
 // ---- Two copies changing settings at once ----

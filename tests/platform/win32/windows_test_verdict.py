@@ -54,6 +54,10 @@ def judge(listing, report, output, code):
     if not expected:
         return False, f"{VERDICT} it listed no tests, so nothing can be judged."
     problems = []
+
+    def refused():
+        return False, f"{VERDICT} " + "; ".join(problems) + "."
+
     crash = CRASH.search(output)
     if crash:
         problems.append(f"Wine reported a crash ({crash.group(0).strip()})")
@@ -61,12 +65,12 @@ def judge(listing, report, output, code):
         problems.append(f"it ended with code {code}")
     if report is None:
         problems.append("it stopped before its end: it wrote no report")
-        return False, f"{VERDICT} " + "; ".join(problems) + "."
+        return refused()
     try:
         root = ElementTree.fromstring(report)
     except ElementTree.ParseError as error:
         problems.append(f"its report is cut short or damaged ({error})")
-        return False, f"{VERDICT} " + "; ".join(problems) + "."
+        return refused()
     ran = set()
     failed = []
     skipped = 0
@@ -92,7 +96,7 @@ def judge(listing, report, output, code):
     if outside > 0:
         problems.append("its report has a failure outside any test")
     if problems:
-        return False, f"{VERDICT} " + "; ".join(problems) + "."
+        return refused()
     count = len(expected)
     text = f"{VERDICT} all {count} tests ran and passed"
     if skipped:
